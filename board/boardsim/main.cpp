@@ -1,0 +1,88 @@
+// boardsim: runs a program on the virtual board.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "options.h"
+#include "scenario.h"
+#include "session.h"
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnSignal(int) { g_interrupted = 1; }
+
+std::string ExeDir() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : p.parent_path().string();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace board;
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::cerr << "boardsim: " << error << "\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << Usage() << "faults:\n";
+    for (const FaultInfo& f : FaultSet::Known()) std::cout << "  " << f.name << "  " << f.what << "\n";
+    return 0;
+  }
+  options.session.program_dir = ExeDir();
+  auto session = Session::Create(options.session, error);
+  if (!session) {
+    std::cerr << "boardsim: " << error << "\n";
+    return 2;
+  }
+  std::unique_ptr<ScenarioRunner> runner;
+  if (options.script) {
+    runner = std::make_unique<ScenarioRunner>(*session);
+    if (!runner->Load(*options.script, error)) {
+      std::cerr << "boardsim: " << error << "\n";
+      return 2;
+    }
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  int status = 0;
+  if (runner) {
+    std::string failure;
+    if (!runner->Run(failure)) {
+      std::cerr << "boardsim: FAILED " << failure << "\n";
+      status = 1;
+    }
+  } else {
+    const bool realtime = options.realtime.value_or(!options.run_for);
+    const SimTime total = options.run_for.value_or(~SimTime{0});
+    const SimTime start = session->Now();
+    const auto wall_start = std::chrono::steady_clock::now();
+    const SimTime slice = Millis(20);
+    while (!g_interrupted && session->Now() - start < total) {
+      const SimTime step = std::min(slice, total - (session->Now() - start));
+      if (!session->RunFor(step)) {
+        std::cerr << "boardsim: " << session->StopReason() << "\n";
+        status = 1;
+        break;
+      }
+      if (realtime) {
+        const auto sim_elapsed = std::chrono::nanoseconds((session->Now() - start) * 1000 / kTicksPerUs);
+        std::this_thread::sleep_until(wall_start + sim_elapsed);
+      }
+    }
+  }
+  if (!session->SaveState(error)) {
+    std::cerr << "boardsim: " << error << "\n";
+    status = status ? status : 2;
+  }
+  std::cerr << "boardsim: " << session->Status() << "\n";
+  return status;
+}

@@ -1,0 +1,79 @@
+#include "options.h"
+
+namespace board {
+
+const char* Usage() {
+  return "usage: boardsim [options] [PROGRAM]\n"
+         "  PROGRAM            boardcheck (default) | boardcheck-func | pixelshow | Ethernet | arincloop | path/to/NAME.elf\n"
+         "  --engine host|arm  default: host for a program name, arm for an .elf path\n"
+         "  --script FILE      run a scenario; exit 0 when every expectation held, 1 naming the first line that failed\n"
+         "  --run-for TIME     run this much simulated time, then exit (e.g. 500ms, 12s)\n"
+         "  --state DIR        keep the non-volatile parts in DIR (created when missing)\n"
+         "  --fault NAME       start with a fault (repeatable; the names are listed below)\n"
+         "  --strict           stop at the first access the board cannot honour (a firmware error)\n"
+         "  --realtime|--fast  pace to the wall clock (interactive default) or run as fast as possible\n"
+         ;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = a + " needs " + what;
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--engine") {
+      const std::string* v = value("host or arm");
+      if (!v) return false;
+      if (*v != "host" && *v != "arm") {
+        error = "unknown engine \"" + *v + "\"; accepted: host, arm";
+        return false;
+      }
+      out.session.engine = *v;
+    } else if (a == "--script") {
+      const std::string* v = value("a scenario file");
+      if (!v) return false;
+      out.script = *v;
+    } else if (a == "--run-for") {
+      const std::string* v = value("a time");
+      if (!v) return false;
+      const auto t = ParseDuration(*v);
+      if (!t) {
+        error = "malformed time \"" + *v + "\" for --run-for; expected " + kDurationForms;
+        return false;
+      }
+      out.run_for = *t;
+    } else if (a == "--state") {
+      const std::string* v = value("a folder");
+      if (!v) return false;
+      out.session.state_dir = *v;
+    } else if (a == "--fault") {
+      const std::string* v = value("a fault name");
+      if (!v) return false;
+      if (!FaultSet::IsKnown(*v)) {
+        error = "unknown fault \"" + *v + "\"; accepted: " + FaultSet::KnownNames();
+        return false;
+      }
+      out.session.faults.push_back(*v);
+    } else if (a == "--strict") {
+      out.session.strict = true;
+    } else if (a == "--realtime") {
+      out.realtime = true;
+    } else if (a == "--fast") {
+      out.realtime = false;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a + "; see boardsim --help";
+      return false;
+    } else {
+      out.session.program = a;
+    }
+  }
+  return true;
+}
+
+}  // namespace board

@@ -1,0 +1,194 @@
+#include "scenario.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace board {
+
+std::optional<std::vector<std::string>> SplitWords(const std::string& line, std::string& error) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (std::isspace(static_cast<unsigned char>(line[i]))) {
+      i++;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string word;
+    if (line[i] == '"') {
+      i++;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c != '\\') {
+          word += c;
+          continue;
+        }
+        if (i >= line.size()) break;
+        char e = line[i++];
+        switch (e) {
+          case 'n': word += '\n'; break;
+          case 'r': word += '\r'; break;
+          case 't': word += '\t'; break;
+          case '\\': word += '\\'; break;
+          case '"': word += '"'; break;
+          case 'x': {
+            if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
+                !std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
+              error = "\\x needs two hex digits";
+              return std::nullopt;
+            }
+            word += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+            i += 2;
+            break;
+          }
+          default: error = std::string("unknown escape \\") + e + " (accepted: \\\" \\\\ \\r \\n \\t \\xNN)"; return std::nullopt;
+        }
+      }
+      if (!closed) {
+        error = "text in quotes is not closed";
+        return std::nullopt;
+      }
+    } else {
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::string ExpectArgs(const std::vector<std::string>& args, size_t min, size_t max, const std::string& usage) {
+  if (args.size() < min || args.size() > max) return "expected: " + usage;
+  return {};
+}
+
+ScenarioRunner::ScenarioRunner(Session& session) : session_(session) { AddCoreCommands(*this); }
+
+std::string ScenarioRunner::CommandList() const {
+  std::string s;
+  for (const auto& [name, cmd] : commands_) s += (s.empty() ? "" : ", ") + name;
+  return s;
+}
+
+bool ScenarioRunner::Load(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read scenario " + path;
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return Parse(ss.str(), path, error);
+}
+
+bool ScenarioRunner::Parse(const std::string& text, const std::string& source, std::string& error) {
+  source_ = source;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    number++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string split_error;
+    auto words = SplitWords(line, split_error);
+    const std::string where = source + ":" + std::to_string(number) + ": ";
+    if (!words) {
+      error = where + split_error;
+      return false;
+    }
+    if (words->empty()) continue;
+    auto it = commands_.find(words->front());
+    if (it == commands_.end()) {
+      error = where + "unknown command \"" + words->front() + "\"; accepted: " + CommandList();
+      return false;
+    }
+    const std::vector<std::string> args(words->begin() + 1, words->end());
+    const std::string problem = it->second.check(args);
+    if (!problem.empty()) {
+      error = where + problem;
+      return false;
+    }
+    lines_.push_back(ScenarioLine{number, line, *words});
+  }
+  return true;
+}
+
+bool ScenarioRunner::Run(std::string& failure) {
+  for (const ScenarioLine& line : lines_) {
+    const std::vector<std::string> args(line.words.begin() + 1, line.words.end());
+    std::string result = commands_.at(line.words.front()).run(*this, args);
+    if (result.empty() && !session_.StopReason().empty()) result = session_.StopReason();
+    if (!result.empty()) {
+      failure = source_ + ":" + std::to_string(line.number) + ": " + line.text + "\n  " + result;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+std::string CheckDuration(const std::vector<std::string>& args, const std::string& usage) {
+  std::string e = ExpectArgs(args, 1, 1, usage);
+  if (!e.empty()) return e;
+  if (!ParseDuration(args[0])) return "malformed time \"" + args[0] + "\"; expected " + kDurationForms;
+  return {};
+}
+}  // namespace
+
+void AddCoreCommands(ScenarioRunner& runner) {
+  runner.Add("wait", {"wait TIME", [](const auto& a) { return CheckDuration(a, "wait TIME"); },
+                      [](ScenarioRunner& r, const auto& a) {
+                        r.GetSession().RunFor(*ParseDuration(a[0]));
+                        return std::string();
+                      }});
+  runner.Add("expect-reset", {"expect-reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "expect-reset"); },
+                              [](ScenarioRunner& r, const auto&) {
+                                const size_t n = r.ResetsSinceMark();
+                                r.MarkResets();
+                                return n ? std::string() : std::string("no chip reset happened");
+                              }});
+  runner.Add("expect-no-reset",
+             {"expect-no-reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "expect-no-reset"); },
+              [](ScenarioRunner& r, const auto&) {
+                const size_t n = r.ResetsSinceMark();
+                r.MarkResets();
+                if (!n) return std::string();
+                const ResetRecord& last = r.GetSession().GetBoard().Resets().back();
+                return std::to_string(n) + " chip reset(s) happened, the last one " + last.cause + " at " +
+                       FormatTime(last.at);
+              }});
+  runner.Add("reset", {"reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "reset"); },
+                       [](ScenarioRunner& r, const auto&) {
+                         r.GetSession().GetBoard().ChipReset("reset pin");
+                         return std::string();
+                       }});
+  runner.Add("power-cycle", {"power-cycle [OFF-TIME]",
+                             [](const auto& a) {
+                               std::string e = ExpectArgs(a, 0, 1, "power-cycle [OFF-TIME]");
+                               if (e.empty() && a.size() == 1 && !ParseDuration(a[0]))
+                                 e = "malformed time \"" + a[0] + "\"; expected " + kDurationForms;
+                               return e;
+                             },
+                             [](ScenarioRunner& r, const auto& a) {
+                               r.GetSession().GetBoard().PowerCycle(a.empty() ? 0 : *ParseDuration(a[0]));
+                               return std::string();
+                             }});
+  runner.Add("fault", {"fault NAME",
+                       [](const auto& a) {
+                         std::string e = ExpectArgs(a, 1, 1, "fault NAME");
+                         if (e.empty() && !FaultSet::IsKnown(a[0]))
+                           e = "unknown fault \"" + a[0] + "\"; accepted: " + FaultSet::KnownNames();
+                         return e;
+                       },
+                       [](ScenarioRunner& r, const auto& a) {
+                         r.GetSession().GetBoard().Faults().Add(a[0]);
+                         return std::string();
+                       }});
+}
+
+}  // namespace board

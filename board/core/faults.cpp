@@ -1,0 +1,37 @@
+#include "faults.h"
+
+namespace board {
+
+const std::vector<FaultInfo>& FaultSet::Known() {
+  static const std::vector<FaultInfo> kKnown = {
+      {"hse", "the 16 MHz crystal oscillator never reports ready"},
+      {"pll", "the CPU PLL never locks"},
+      {"lse", "the 32 kHz oscillator never starts"},
+      {"hse2", "the 25 MHz Ethernet oscillator never reports ready"},
+      {"rtc-write", "RTC register writes never complete"},
+  };
+  return kKnown;
+}
+
+std::string FaultSet::KnownNames() {
+  std::string s;
+  for (const FaultInfo& f : Known()) {
+    if (!s.empty()) s += ", ";
+    s += f.name;
+  }
+  return s;
+}
+
+bool FaultSet::IsKnown(std::string_view name) {
+  for (const FaultInfo& f : Known())
+    if (name == f.name) return true;
+  return false;
+}
+
+bool FaultSet::Add(std::string_view name) {
+  if (!IsKnown(name)) return false;
+  active_.emplace(name);
+  return true;
+}
+
+}  // namespace board

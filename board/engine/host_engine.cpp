@@ -1,0 +1,150 @@
+#include "host_engine.h"
+
+#include <algorithm>
+
+namespace board {
+
+namespace {
+constexpr size_t kStackSize = 1 << 20;
+}
+
+HostEngine::HostEngine(Board& board, HostProgram& program) : board_(board), program_(program), stack_(kStackSize) {
+  board_.OnChipReset([this] { restart_ = true; });
+}
+
+HostEngine::~HostEngine() = default;
+
+void HostEngine::Entry(unsigned hi, unsigned lo) {
+  auto* self = reinterpret_cast<HostEngine*>((static_cast<uintptr_t>(hi) << 32) | lo);
+  self->program_.Run(self);
+  self->finished_ = true;
+}
+
+void HostEngine::Start() {
+  restart_ = false;
+  finished_ = false;
+  primask_ = false;
+  same_tick_reads_ = 0;
+  program_.RestoreStatics();
+  getcontext(&program_ctx_);
+  program_ctx_.uc_stack.ss_sp = stack_.data();
+  program_ctx_.uc_stack.ss_size = stack_.size();
+  program_ctx_.uc_link = &scheduler_;
+  const auto self = reinterpret_cast<uintptr_t>(this);
+  makecontext(&program_ctx_, reinterpret_cast<void (*)()>(&HostEngine::Entry), 2,
+              static_cast<unsigned>(self >> 32), static_cast<unsigned>(self & 0xFFFFFFFFu));
+}
+
+void HostEngine::RunUntil(SimTime until) {
+  deadline_ = until;
+  Clock& clock = board_.GetClock();
+  while (clock.Now() < deadline_ || restart_) {
+    if (restart_) Start();
+    if (finished_) {
+      // Nothing runs on the core; the board's events go on (a watchdog may still bite).
+      while (!restart_ && clock.RunNext(deadline_)) {
+      }
+      if (!restart_) clock.AdvanceTo(deadline_);
+      continue;
+    }
+    swapcontext(&scheduler_, &program_ctx_);
+  }
+}
+
+void HostEngine::Advance(SimTime to) {
+  Clock& clock = board_.GetClock();
+  to = std::min(to, deadline_);
+  while (!restart_ && clock.RunNext(to)) {
+  }
+  if (!restart_ && to > clock.Now()) clock.AdvanceTo(to);
+}
+
+void HostEngine::YieldIfDue() {
+  while (restart_ || board_.GetClock().Now() >= deadline_) {
+    swapcontext(&program_ctx_, &scheduler_);
+    // Resumed with a later deadline; after a reset this context is never resumed.
+  }
+}
+
+void HostEngine::Charge(uint64_t cycles) {
+  Advance(board_.GetClock().Now() + cycles * board_.CycleTicks());
+  YieldIfDue();
+  TakeInterrupts();
+}
+
+void HostEngine::TakeInterrupts() {
+  Nvic& nvic = board_.GetNvic();
+  while (int exc = nvic.ExceptionToTake(primask_)) {
+    nvic.Activate(exc);
+    Advance(board_.GetClock().Now() + kExceptionCycles * board_.CycleTicks());
+    YieldIfDue();
+    if (ChipHostHandler handler = program_.Vector(exc)) handler();
+    nvic.Deactivate(exc);
+  }
+}
+
+void HostEngine::SkipIdle() {
+  const SimTime now = board_.GetClock().Now();
+  Advance(std::min(board_.GetClock().NextEventTime(), now + kMaxIdleJump));
+  YieldIfDue();
+  TakeInterrupts();
+}
+
+uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
+  quiet_writes_ = 0;
+  Charge(kAccessCycles);
+  return board_.GetBus().Read(addr, size);
+}
+
+void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
+  uint32_t offset = 0;
+  Device* device = board_.GetBus().Find(addr, &offset);
+  if (device && device->IsQuietWrite(offset, value)) {
+    if (++quiet_writes_ >= kIdleQuietWrites) {
+      quiet_writes_ = 0;
+      SkipIdle();
+    }
+  } else {
+    quiet_writes_ = 0;
+  }
+  Charge(kAccessCycles);
+  board_.GetBus().Write(addr, value, size);
+  YieldIfDue();
+  TakeInterrupts();
+}
+
+void HostEngine::TickRead(const volatile uint32_t* p) {
+  const uint32_t v = *p;
+  if (v != last_tick_) {
+    last_tick_ = v;
+    same_tick_reads_ = 0;
+  } else if (++same_tick_reads_ >= kIdleTickReads) {
+    // Idle: nothing can change before the next event.
+    same_tick_reads_ = 0;
+    quiet_writes_ = 0;
+    SkipIdle();
+    return;
+  }
+  quiet_writes_ = 0;
+  Charge(kTickReadCycles);
+}
+
+void HostEngine::Nop() {
+  quiet_writes_ = 0;
+  Charge(kNopCycles);
+}
+
+void HostEngine::SetPrimask(bool masked) {
+  primask_ = masked;
+  if (!masked) TakeInterrupts();
+}
+
+void HostEngine::WaitForInterrupt() {
+  while (!board_.GetNvic().AnyPendingEnabled()) {
+    Advance(board_.GetClock().NextEventTime());
+    YieldIfDue();
+  }
+  TakeInterrupts();
+}
+
+}  // namespace board

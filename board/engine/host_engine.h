@@ -1,0 +1,71 @@
+// Runs a natively built program on the board in one thread. The program
+// runs on a stack of its own; it gives control back at register accesses,
+// tick reads and NOPs, where simulated time advances, events run and
+// interrupts are taken by the NVIC's rules. A chip reset drops the program's
+// stack and starts it again from fresh static state. A program that keeps
+// reading an unchanged tick counter, or does nothing but quiet writes (a
+// watchdog reload), is idle: time jumps to the next event, at most 1 ms.
+#pragma once
+#include <ucontext.h>
+
+#include <vector>
+
+#include "engine.h"
+#include "program.h"
+
+namespace board {
+
+class HostEngine final : public Engine, private ChipHostPort {
+ public:
+  // Cost of operations in CPU cycles.
+  static constexpr unsigned kAccessCycles = 4;
+  static constexpr unsigned kTickReadCycles = 4;
+  static constexpr unsigned kNopCycles = 4;
+  static constexpr unsigned kExceptionCycles = 16;
+  // Reads of the same tick value, or quiet writes in a row, before the
+  // program counts as idle; the longest jump an idle program makes.
+  static constexpr unsigned kIdleTickReads = 8;
+  static constexpr unsigned kIdleQuietWrites = 16;
+  static constexpr SimTime kMaxIdleJump = Millis(1);
+
+  HostEngine(Board& board, HostProgram& program);
+  ~HostEngine() override;
+  std::string Name() const override { return "host"; }
+  void RunUntil(SimTime until) override;
+  Board& GetBoard() override { return board_; }
+  std::optional<uint32_t> ReadSymbol(const std::string& name) override { return program_.ReadSymbol(name); }
+  // The program's main returned (it never does on the real board).
+  bool Finished() const { return finished_; }
+
+ private:
+  uint32_t Read(uint32_t addr, unsigned size) override;
+  void Write(uint32_t addr, uint32_t value, unsigned size) override;
+  void TickRead(const volatile uint32_t* p) override;
+  void Nop() override;
+  void SetPrimask(bool masked) override;
+  bool Primask() const override { return primask_; }
+  void WaitForInterrupt() override;
+
+  void Start();
+  static void Entry(unsigned hi, unsigned lo);
+  void Charge(uint64_t cycles);
+  void Advance(SimTime to);
+  void YieldIfDue();
+  void TakeInterrupts();
+  void SkipIdle();
+
+  Board& board_;
+  HostProgram& program_;
+  std::vector<char> stack_;
+  ucontext_t scheduler_{};
+  ucontext_t program_ctx_{};
+  SimTime deadline_ = 0;
+  bool restart_ = true;
+  bool finished_ = false;
+  bool primask_ = false;
+  uint32_t last_tick_ = 0;
+  unsigned same_tick_reads_ = 0;
+  unsigned quiet_writes_ = 0;
+};
+
+}  // namespace board

@@ -1,0 +1,114 @@
+#include "program.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "elf_symbols.h"
+
+namespace board {
+
+namespace {
+struct FindCtx {
+  const void* symbol = nullptr;
+  uintptr_t base = 0;
+  std::vector<std::pair<uintptr_t, size_t>> writable;
+  bool found = false;
+};
+
+int FindSegments(dl_phdr_info* info, size_t, void* data) {
+  auto* ctx = static_cast<FindCtx*>(data);
+  const auto addr = reinterpret_cast<uintptr_t>(ctx->symbol);
+  bool mine = false;
+  for (int i = 0; i < info->dlpi_phnum; i++) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+    if (ph.p_type == PT_LOAD && addr >= start && addr < start + ph.p_memsz) mine = true;
+  }
+  if (!mine) return 0;
+  ctx->found = true;
+  ctx->base = info->dlpi_addr;
+  uintptr_t relro_start = 0, relro_end = 0;
+  for (int i = 0; i < info->dlpi_phnum; i++) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type == PT_GNU_RELRO) {
+      relro_start = info->dlpi_addr + ph.p_vaddr;
+      relro_end = relro_start + ph.p_memsz;
+    }
+  }
+  for (int i = 0; i < info->dlpi_phnum; i++) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_W)) continue;
+    uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+    const uintptr_t end = start + ph.p_memsz;
+    // The part made read-only after relocation is not program state.
+    if (relro_end > start && relro_start <= start) start = std::min(relro_end, end);
+    if (end > start) ctx->writable.emplace_back(start, end - start);
+  }
+  return 1;
+}
+}  // namespace
+
+std::unique_ptr<SharedObjectProgram> SharedObjectProgram::Load(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    error = "program " + path + " not found; build it with the host preset (cmake --build --preset host)";
+    return nullptr;
+  }
+  std::unique_ptr<SharedObjectProgram> p(new SharedObjectProgram);
+  p->path_ = path;
+  p->name_ = std::filesystem::path(path).stem().string();
+  p->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!p->handle_) {
+    error = "cannot load program " + path + ": " + dlerror();
+    return nullptr;
+  }
+  p->run_ = reinterpret_cast<void (*)(ChipHostPort*)>(dlsym(p->handle_, "chip_host_run"));
+  p->vectors_ = static_cast<const ChipHostHandler*>(dlsym(p->handle_, "chip_host_vectors"));
+  if (!p->run_ || !p->vectors_) {
+    error = path + " is not a host-built program (no chip_host_run or chip_host_vectors)";
+    return nullptr;
+  }
+  FindCtx ctx;
+  ctx.symbol = reinterpret_cast<const void*>(p->vectors_);
+  dl_iterate_phdr(FindSegments, &ctx);
+  if (!ctx.found) {
+    error = "cannot find the memory of program " + path;
+    return nullptr;
+  }
+  p->load_base_ = ctx.base;
+  for (const auto& [start, size] : ctx.writable) {
+    auto* addr = reinterpret_cast<uint8_t*>(start);
+    p->segments_.push_back(Segment{addr, std::vector<uint8_t>(addr, addr + size)});
+  }
+  return p;
+}
+
+SharedObjectProgram::~SharedObjectProgram() {
+  if (handle_) dlclose(handle_);
+}
+
+void SharedObjectProgram::RestoreStatics() {
+  for (Segment& s : segments_) std::memcpy(s.addr, s.image.data(), s.image.size());
+}
+
+ChipHostHandler SharedObjectProgram::Vector(int exception) const {
+  return exception >= 0 && exception < CHIP_HOST_VECTOR_COUNT ? vectors_[exception] : nullptr;
+}
+
+std::optional<uint32_t> SharedObjectProgram::ReadSymbol(const std::string& name) const {
+  std::string error;
+  const auto file = ElfSymbols::Read(path_, error);
+  if (!file) return std::nullopt;
+  // Variables with internal linkage carry the _ZL prefix of their mangled name.
+  auto sym = file->Find(name);
+  if (!sym) sym = file->Find("_ZL" + std::to_string(name.size()) + name);
+  if (!sym || sym->size < 4) return std::nullopt;
+  uint32_t v;
+  std::memcpy(&v, reinterpret_cast<const void*>(load_base_ + sym->value), sizeof v);
+  return v;
+}
+
+}  // namespace board

@@ -1,0 +1,72 @@
+// A natively built program for the host engine: its entry, its vector table,
+// and a way back to the static state it had when loaded (a chip reset gives
+// the program fresh RAM).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../chip/host/chip_host.h"
+
+namespace board {
+
+class HostProgram {
+ public:
+  virtual ~HostProgram() = default;
+  virtual std::string Name() const = 0;
+  virtual void RestoreStatics() = 0;
+  // Runs the program from its reset handler with every access going to port.
+  virtual void Run(ChipHostPort* port) = 0;
+  virtual ChipHostHandler Vector(int exception) const = 0;
+  virtual std::optional<uint32_t> ReadSymbol(const std::string& name) const = 0;
+};
+
+// A program built as a shared object (NAME.so) from the firmware sources.
+class SharedObjectProgram final : public HostProgram {
+ public:
+  // nullptr and a message when the file is missing or not such a program.
+  static std::unique_ptr<SharedObjectProgram> Load(const std::string& path, std::string& error);
+  ~SharedObjectProgram() override;
+  std::string Name() const override { return name_; }
+  void RestoreStatics() override;
+  void Run(ChipHostPort* port) override { run_(port); }
+  ChipHostHandler Vector(int exception) const override;
+  std::optional<uint32_t> ReadSymbol(const std::string& name) const override;
+
+ private:
+  struct Segment {
+    uint8_t* addr;
+    std::vector<uint8_t> image;
+  };
+  SharedObjectProgram() = default;
+  std::string name_;
+  std::string path_;
+  void* handle_ = nullptr;
+  uintptr_t load_base_ = 0;
+  void (*run_)(ChipHostPort*) = nullptr;
+  const ChipHostHandler* vectors_ = nullptr;
+  std::vector<Segment> segments_;
+};
+
+// Module tests: code of the test binary run as the program, with the
+// handlers it names; its statics are its own business.
+class FunctionProgram final : public HostProgram {
+ public:
+  using Vectors = std::array<ChipHostHandler, CHIP_HOST_VECTOR_COUNT>;
+  FunctionProgram(std::function<void()> body, Vectors vectors = {}) : body_(std::move(body)), vectors_(vectors) {}
+  std::string Name() const override { return "test"; }
+  void RestoreStatics() override {}
+  void Run(ChipHostPort* port) override;
+  ChipHostHandler Vector(int exception) const override { return vectors_.at(static_cast<size_t>(exception)); }
+  std::optional<uint32_t> ReadSymbol(const std::string&) const override { return std::nullopt; }
+
+ private:
+  std::function<void()> body_;
+  Vectors vectors_;
+};
+
+}  // namespace board

@@ -1,0 +1,49 @@
+// A 16-pin port (A-F): output latch, direction, function, pulls, open drain.
+// Parts on the board drive or read pins from outside; listeners see every
+// change of a pin's level on the wire. Not modelled: drive strength, the
+// glitch filter, analog levels (analog pins read 0).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/access_log.h"
+#include "core/device.h"
+
+namespace board {
+
+class Port : public Device {
+ public:
+  static constexpr int kPins = 16;
+  Port(char letter, AccessLog& log);
+  std::string Name() const override { return std::string("PORT") + letter_; }
+  uint32_t Read(uint32_t offset, unsigned size) override;
+  void Write(uint32_t offset, uint32_t value, unsigned size) override;
+  void Reset() override;
+
+  char Letter() const { return letter_; }
+  // A part outside the chip drives the pin, or lets go of it (nullopt).
+  void Drive(int pin, std::optional<bool> level);
+  // A peripheral function of the chip drives the pin while FUNC selects it.
+  void DriveFunction(int pin, std::optional<bool> level);
+  bool Level(int pin) const { return (levels_ >> pin) & 1u; }
+  uint32_t Levels() const { return levels_; }
+  bool IsOutput(int pin) const;
+  uint32_t Latch() const { return latch_; }
+  uint32_t Func(int pin) const { return (func_ >> (2 * pin)) & 3u; }
+  void OnChange(int pin, std::function<void(bool)> cb) { listeners_[pin].push_back(std::move(cb)); }
+
+ private:
+  void Recompute();
+  char letter_;
+  AccessLog& log_;
+  uint32_t latch_ = 0, oe_ = 0, func_ = 0, analog_ = 0, pull_ = 0, pd_ = 0, pwr_ = 0, gfen_ = 0;
+  uint32_t levels_ = 0;
+  std::array<std::optional<bool>, kPins> external_{};
+  std::array<std::optional<bool>, kPins> function_{};
+  std::array<std::vector<std::function<void(bool)>>, kPins> listeners_;
+};
+
+}  // namespace board

@@ -1,0 +1,58 @@
+// Clock controller: oscillators (HSE, HSE2 with start-up times and faults),
+// the CPU PLL, the CPU clock path and the peripheral clock gates and
+// dividers. An oscillator or PLL that is selected but not running leaves
+// its stage on HSI (8 MHz). Not modelled: the USB PLL, CAN and ADC clocks.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/access_log.h"
+#include "core/clock.h"
+#include "core/device.h"
+#include "core/faults.h"
+
+namespace board {
+
+class RstClk : public Device {
+ public:
+  static constexpr uint64_t kHsiHz = 8'000'000;
+  static constexpr uint64_t kHseHz = 16'000'000;
+  static constexpr uint64_t kHse2Hz = 25'000'000;
+  static constexpr SimTime kHseStartup = Millis(1);
+  static constexpr SimTime kPllLock = Micros(100);
+
+  RstClk(Clock& clock, const FaultSet& faults, AccessLog& log);
+  std::string Name() const override { return "RST_CLK"; }
+  uint32_t Read(uint32_t offset, unsigned size) override;
+  void Write(uint32_t offset, uint32_t value, unsigned size) override;
+  void Reset() override;
+
+  uint64_t HclkHz() const;
+  uint32_t PerClock() const { return per_clock_; }
+  // Clock of TIMER1..4 (n = 1..4) after its divider, 0 while disabled.
+  uint64_t TimerClockHz(int n) const;
+  uint64_t UartClockHz(int n) const;
+  uint64_t SspClockHz(int n) const;
+  bool HseRunning() const { return hse_ready_; }
+  bool Hse2Running() const { return hse2_ready_; }
+  // Called after any change of a derived clock frequency.
+  void OnClockChange(std::function<void()> cb) { listeners_.push_back(std::move(cb)); }
+
+ private:
+  uint64_t C1Hz() const;
+  uint64_t PllHz() const;
+  void Changed();
+  void Update(uint32_t old_hs, uint32_t old_pll);
+
+  Clock& clock_;
+  const FaultSet& faults_;
+  AccessLog& log_;
+  uint32_t pll_control_ = 0, hs_control_ = 0, cpu_clock_ = 0, usb_clock_ = 0, adc_mco_clock_ = 0, rtc_clock_ = 0;
+  uint32_t per_clock_ = 0, can_clock_ = 0, tim_clock_ = 0, uart_clock_ = 0, ssp_clock_ = 0, eth_clock_ = 0;
+  bool hse_ready_ = false, hse2_ready_ = false, pll_ready_ = false;
+  Clock::EventId hse_event_ = Clock::kNoEvent, hse2_event_ = Clock::kNoEvent, pll_event_ = Clock::kNoEvent;
+  std::vector<std::function<void()>> listeners_;
+};
+
+}  // namespace board

@@ -1,0 +1,33 @@
+# Firmware programs: the same sources build an ARM image (NAME.elf/.hex/.bin/
+# .map with a size report) and, on the host, a shared object the virtual
+# board loads.
+set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -fexec-charset=CP1251 -ffunction-sections -fdata-sections
+    -Wall -Wextra -Wno-unused-parameter)
+
+function(add_firmware name)
+  cmake_parse_arguments(FW "" "" "SOURCES;INCLUDES;DEFINES" ${ARGN})
+  if(BOARD_TARGET_ARM)
+    add_executable(${name} ${FW_SOURCES})
+    set_target_properties(${name} PROPERTIES SUFFIX ".elf")
+    target_link_libraries(${name} PRIVATE chip_target chip_target_startup)
+    target_link_options(${name} PRIVATE
+      -T${PROJECT_SOURCE_DIR}/chip/target/mdr1986ve1t.ld
+      -Wl,--gc-sections -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map -u _printf_float)
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/chip/target/mdr1986ve1t.ld)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.hex
+      COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.bin
+      COMMAND ${CMAKE_COMMAND} -DSIZE=${CMAKE_SIZE} -DELF=$<TARGET_FILE:${name}> -DNAME=${name}
+              -P ${PROJECT_SOURCE_DIR}/cmake/size_report.cmake
+      VERBATIM)
+  else()
+    add_library(${name} SHARED ${FW_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+    target_link_libraries(${name} PRIVATE chip_host chip_host_startup)
+    # Calls inside the program bind to the program itself, never to the board's own symbols.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,-z,now -Wl,-z,relro -Wl,--no-undefined)
+  endif()
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FIRMWARE_CXX_FLAGS}>)
+  target_include_directories(${name} PRIVATE ${FW_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${FW_DEFINES})
+endfunction()

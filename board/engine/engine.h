@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board.h"
 
@@ -16,10 +17,19 @@ class Engine {
   virtual void RunUntil(SimTime until) = 0;
   void RunFor(SimTime span) { RunUntil(GetBoard().GetClock().Now() + span); }
   virtual Board& GetBoard() = 0;
-  // A 32-bit variable of the program, by symbol name, if it has one.
-  virtual std::optional<uint32_t> ReadSymbol(const std::string& name) = 0;
+  // The bytes of a variable or table of the program, by symbol name, if it has one.
+  virtual std::optional<std::vector<uint8_t>> ReadSymbolBytes(const std::string& name) = 0;
+  // A 32-bit variable of the program.
+  std::optional<uint32_t> ReadSymbol(const std::string& name);
   // Why the program stopped for good (a fault, a run-away), empty while it runs.
   virtual std::string Stopped() const { return {}; }
 };
+
+inline std::optional<uint32_t> Engine::ReadSymbol(const std::string& name) {
+  const auto bytes = ReadSymbolBytes(name);
+  if (!bytes || bytes->size() < 4) return std::nullopt;
+  return static_cast<uint32_t>((*bytes)[0]) | (static_cast<uint32_t>((*bytes)[1]) << 8) |
+         (static_cast<uint32_t>((*bytes)[2]) << 16) | (static_cast<uint32_t>((*bytes)[3]) << 24);
+}
 
 }  // namespace board

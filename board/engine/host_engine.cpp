@@ -18,6 +18,7 @@ void HostEngine::Entry(unsigned hi, unsigned lo) {
   auto* self = reinterpret_cast<HostEngine*>((static_cast<uintptr_t>(hi) << 32) | lo);
   self->program_.Run(self);
   self->finished_ = true;
+  self->finished_at_ = self->board_.GetClock().Now();
 }
 
 void HostEngine::Start() {

@@ -33,9 +33,12 @@ class HostEngine final : public Engine, private ChipHostPort {
   std::string Name() const override { return "host"; }
   void RunUntil(SimTime until) override;
   Board& GetBoard() override { return board_; }
-  std::optional<uint32_t> ReadSymbol(const std::string& name) override { return program_.ReadSymbol(name); }
+  std::optional<std::vector<uint8_t>> ReadSymbolBytes(const std::string& name) override {
+    return program_.ReadSymbolBytes(name);
+  }
   // The program's main returned (it never does on the real board).
   bool Finished() const { return finished_; }
+  SimTime FinishedAt() const { return finished_at_; }
 
  private:
   uint32_t Read(uint32_t addr, unsigned size) override;
@@ -62,6 +65,7 @@ class HostEngine final : public Engine, private ChipHostPort {
   SimTime deadline_ = 0;
   bool restart_ = true;
   bool finished_ = false;
+  SimTime finished_at_ = 0;
   bool primask_ = false;
   uint32_t last_tick_ = 0;
   unsigned same_tick_reads_ = 0;

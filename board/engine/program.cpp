@@ -71,17 +71,10 @@ std::unique_ptr<SharedObjectProgram> SharedObjectProgram::Load(const std::string
     error = path + " is not a host-built program (no chip_host_run or chip_host_vectors)";
     return nullptr;
   }
-  FindCtx ctx;
-  ctx.symbol = reinterpret_cast<const void*>(p->vectors_);
-  dl_iterate_phdr(FindSegments, &ctx);
-  if (!ctx.found) {
+  p->image_ = StaticImage::Of(reinterpret_cast<const void*>(p->vectors_));
+  if (!p->image_) {
     error = "cannot find the memory of program " + path;
     return nullptr;
-  }
-  p->load_base_ = ctx.base;
-  for (const auto& [start, size] : ctx.writable) {
-    auto* addr = reinterpret_cast<uint8_t*>(start);
-    p->segments_.push_back(Segment{addr, std::vector<uint8_t>(addr, addr + size)});
   }
   return p;
 }
@@ -90,7 +83,21 @@ SharedObjectProgram::~SharedObjectProgram() {
   if (handle_) dlclose(handle_);
 }
 
-void SharedObjectProgram::RestoreStatics() {
+std::optional<StaticImage> StaticImage::Of(const void* symbol) {
+  FindCtx ctx;
+  ctx.symbol = symbol;
+  dl_iterate_phdr(FindSegments, &ctx);
+  if (!ctx.found) return std::nullopt;
+  StaticImage image;
+  image.load_base_ = ctx.base;
+  for (const auto& [start, size] : ctx.writable) {
+    auto* addr = reinterpret_cast<uint8_t*>(start);
+    image.segments_.push_back(Segment{addr, std::vector<uint8_t>(addr, addr + size)});
+  }
+  return image;
+}
+
+void StaticImage::Restore() {
   for (Segment& s : segments_) std::memcpy(s.addr, s.image.data(), s.image.size());
 }
 
@@ -98,17 +105,16 @@ ChipHostHandler SharedObjectProgram::Vector(int exception) const {
   return exception >= 0 && exception < CHIP_HOST_VECTOR_COUNT ? vectors_[exception] : nullptr;
 }
 
-std::optional<uint32_t> SharedObjectProgram::ReadSymbol(const std::string& name) const {
+std::optional<std::vector<uint8_t>> SharedObjectProgram::ReadSymbolBytes(const std::string& name) const {
   std::string error;
   const auto file = ElfSymbols::Read(path_, error);
   if (!file) return std::nullopt;
   // Variables with internal linkage carry the _ZL prefix of their mangled name.
   auto sym = file->Find(name);
   if (!sym) sym = file->Find("_ZL" + std::to_string(name.size()) + name);
-  if (!sym || sym->size < 4) return std::nullopt;
-  uint32_t v;
-  std::memcpy(&v, reinterpret_cast<const void*>(load_base_ + sym->value), sizeof v);
-  return v;
+  if (!sym || sym->size == 0) return std::nullopt;
+  const auto* p = reinterpret_cast<const uint8_t*>(image_->LoadBase() + sym->value);
+  return std::vector<uint8_t>(p, p + sym->size);
 }
 
 }  // namespace board

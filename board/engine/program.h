@@ -14,6 +14,23 @@
 
 namespace board {
 
+// The writable memory (.data, .bss) of the loaded object holding a symbol,
+// as it was when taken; Restore puts it back.
+class StaticImage {
+ public:
+  static std::optional<StaticImage> Of(const void* symbol);
+  void Restore();
+  uintptr_t LoadBase() const { return load_base_; }
+
+ private:
+  struct Segment {
+    uint8_t* addr;
+    std::vector<uint8_t> image;
+  };
+  uintptr_t load_base_ = 0;
+  std::vector<Segment> segments_;
+};
+
 class HostProgram {
  public:
   virtual ~HostProgram() = default;
@@ -22,7 +39,7 @@ class HostProgram {
   // Runs the program from its reset handler with every access going to port.
   virtual void Run(ChipHostPort* port) = 0;
   virtual ChipHostHandler Vector(int exception) const = 0;
-  virtual std::optional<uint32_t> ReadSymbol(const std::string& name) const = 0;
+  virtual std::optional<std::vector<uint8_t>> ReadSymbolBytes(const std::string& name) const = 0;
 };
 
 // A program built as a shared object (NAME.so) from the firmware sources.
@@ -32,41 +49,41 @@ class SharedObjectProgram final : public HostProgram {
   static std::unique_ptr<SharedObjectProgram> Load(const std::string& path, std::string& error);
   ~SharedObjectProgram() override;
   std::string Name() const override { return name_; }
-  void RestoreStatics() override;
+  void RestoreStatics() override { image_->Restore(); }
   void Run(ChipHostPort* port) override { run_(port); }
   ChipHostHandler Vector(int exception) const override;
-  std::optional<uint32_t> ReadSymbol(const std::string& name) const override;
+  std::optional<std::vector<uint8_t>> ReadSymbolBytes(const std::string& name) const override;
 
  private:
-  struct Segment {
-    uint8_t* addr;
-    std::vector<uint8_t> image;
-  };
   SharedObjectProgram() = default;
   std::string name_;
   std::string path_;
   void* handle_ = nullptr;
-  uintptr_t load_base_ = 0;
   void (*run_)(ChipHostPort*) = nullptr;
   const ChipHostHandler* vectors_ = nullptr;
-  std::vector<Segment> segments_;
+  std::optional<StaticImage> image_;
 };
 
 // Module tests: code of the test binary run as the program, with the
-// handlers it names; its statics are its own business.
+// handlers it names. The firmware modules it calls live in a shared library
+// whose statics are put back at every start, as a chip reset would.
 class FunctionProgram final : public HostProgram {
  public:
   using Vectors = std::array<ChipHostHandler, CHIP_HOST_VECTOR_COUNT>;
-  FunctionProgram(std::function<void()> body, Vectors vectors = {}) : body_(std::move(body)), vectors_(vectors) {}
+  FunctionProgram(std::function<void()> body, Vectors vectors = {}, StaticImage* statics = nullptr)
+      : body_(std::move(body)), vectors_(vectors), statics_(statics) {}
   std::string Name() const override { return "test"; }
-  void RestoreStatics() override {}
+  void RestoreStatics() override {
+    if (statics_) statics_->Restore();
+  }
   void Run(ChipHostPort* port) override;
   ChipHostHandler Vector(int exception) const override { return vectors_.at(static_cast<size_t>(exception)); }
-  std::optional<uint32_t> ReadSymbol(const std::string&) const override { return std::nullopt; }
+  std::optional<std::vector<uint8_t>> ReadSymbolBytes(const std::string&) const override { return std::nullopt; }
 
  private:
   std::function<void()> body_;
   Vectors vectors_;
+  StaticImage* statics_;
 };
 
 }  // namespace board

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <cstdlib>
+
 namespace board {
 
 const char* Usage() {
@@ -10,6 +12,10 @@ const char* Usage() {
          "  --run-for TIME     run this much simulated time, then exit (e.g. 500ms, 12s)\n"
          "  --state DIR        keep the non-volatile parts in DIR (created when missing)\n"
          "  --fault NAME       start with a fault (repeatable; the names are listed below)\n"
+         "  --lcd term|none    live view of the LCD in the terminal\n"
+         "  --print-lcd        at exit, print the 8 text rows of the screen\n"
+         "  --screenshot FILE  at exit, write the screen as PNG\n"
+         "  --gdb PORT         serve the GDB remote protocol on PORT (ARM engine)\n"
          "  --strict           stop at the first access the board cannot honour (a firmware error)\n"
          "  --realtime|--fast  pace to the wall clock (interactive default) or run as fast as possible\n"
          ;
@@ -60,6 +66,30 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         return false;
       }
       out.session.faults.push_back(*v);
+    } else if (a == "--screenshot") {
+      const std::string* v = value("a PNG file name");
+      if (!v) return false;
+      out.screenshot = *v;
+    } else if (a == "--lcd") {
+      const std::string* v = value("term or none");
+      if (!v) return false;
+      if (*v != "term" && *v != "none") {
+        error = "unknown LCD view \"" + *v + "\"; accepted: term, none";
+        return false;
+      }
+      out.lcd = *v;
+    } else if (a == "--print-lcd") {
+      out.print_lcd = true;
+    } else if (a == "--gdb") {
+      const std::string* v = value("a TCP port");
+      if (!v) return false;
+      char* end = nullptr;
+      const long port = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || port < 1 || port > 65535) {
+        error = "bad --gdb port \"" + *v + "\"; expected a number from 1 to 65535";
+        return false;
+      }
+      out.gdb_port = static_cast<int>(port);
     } else if (a == "--strict") {
       out.session.strict = true;
     } else if (a == "--realtime") {

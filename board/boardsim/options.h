@@ -15,6 +15,11 @@ struct Options {
   std::optional<SimTime> run_for;
   std::optional<bool> realtime;  // unset: pace only interactive runs
   bool help = false;
+  // Front-ends.
+  std::optional<std::string> screenshot;  // PNG of the screen at exit
+  std::string lcd = "none";               // term: live view in the terminal
+  bool print_lcd = false;                 // the 8 text rows at exit
+  std::optional<int> gdb_port;            // GDB remote-protocol server (ARM engine)
 };
 
 // false with a one-line message naming the value and the accepted forms.

@@ -10,7 +10,6 @@ namespace {
 // The failure bits of boardcheck's failure registry, as its failure window names them.
 constexpr const char* kFailureNames[] = {"HSE_ERROR", "PLL_ERROR", "LSE_ERROR", "HSE2_ERROR", "RTC_WAIT1_ERROR",
                                          "RTC_WAIT2_ERROR"};
-constexpr const char* kPrograms[] = {"boardcheck", "boardcheck-func", "pixelshow", "Ethernet", "arincloop"};
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -41,9 +40,10 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
     error = "the host engine runs host-built programs; give a program name (boardcheck, ...), not " + o.program;
     return nullptr;
   }
-  bool known = false;
-  for (const char* p : kPrograms) known |= o.program == p;
-  if (!known) {
+  // Any host-built program beside boardsim runs; the shipped ones are named in the message.
+  const std::string path = (std::filesystem::path(o.program_dir) / (o.program + ".so")).string();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
     error = "unknown program \"" + o.program +
             "\"; accepted: boardcheck, boardcheck-func, pixelshow, Ethernet, arincloop or path/to/NAME.elf";
     return nullptr;
@@ -55,7 +55,6 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
   s->board_ = std::make_unique<Board>(faults);
   s->board_->Log().SetStrict(o.strict);
   if (s->state_ && !s->board_->LoadState(*s->state_, error)) return nullptr;
-  const std::string path = (std::filesystem::path(o.program_dir) / (o.program + ".so")).string();
   s->program_ = SharedObjectProgram::Load(path, error);
   if (!s->program_) return nullptr;
   s->engine_ = std::make_unique<HostEngine>(*s->board_, *s->program_);

@@ -94,10 +94,14 @@ std::string Session::Failures() {
 }
 
 std::string Session::Status() {
+  // The first few resets by cause and time; a long run of them is counted.
+  constexpr size_t kListed = 4;
+  const auto& all = board_->Resets();
+  const size_t n = all.size();
   std::string resets;
-  for (const ResetRecord& r : board_->Resets())
-    resets += (resets.empty() ? "" : ", ") + r.cause + " at " + FormatTime(r.at);
-  const size_t n = board_->Resets().size();
+  for (size_t i = 0; i < n && i < kListed; i++)
+    resets += (resets.empty() ? "" : ", ") + all[i].cause + " at " + FormatTime(all[i].at);
+  if (n > kListed) resets += ", ... last " + all.back().cause + " at " + FormatTime(all.back().at);
   return "simulated time: " + FormatTime(Now()) + "; resets: " + (n ? std::to_string(n) + " (" + resets + ")" : "none") +
          "; failures: " + Failures();
 }

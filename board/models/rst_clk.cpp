@@ -56,31 +56,23 @@ uint64_t RstClk::HclkHz() const {
   }
 }
 
+namespace {
+// Peripheral n's clock from a register with 8-bit dividers (2^brg) at byte n-1 and enables from bit 24.
+uint64_t DividedClock(uint64_t hclk, uint32_t reg, int n) {
+  const uint32_t brg = (reg >> (8 * (n - 1))) & 0xFFu;
+  const bool en = reg & (1u << (23 + n));
+  return en && brg < 8 ? hclk >> brg : 0;
+}
+}  // namespace
+
+uint64_t RstClk::UartClockHz(int n) const { return n >= 1 && n <= 2 ? DividedClock(HclkHz(), uart_clock_, n) : 0; }
+
+uint64_t RstClk::SspClockHz(int n) const { return n >= 1 && n <= 3 ? DividedClock(HclkHz(), ssp_clock_, n) : 0; }
+
 uint64_t RstClk::TimerClockHz(int n) const {
-  uint32_t brg = 0;
-  bool en = false;
-  if (n >= 1 && n <= 3) {
-    brg = (tim_clock_ >> (8 * (n - 1))) & 0xFFu;
-    en = tim_clock_ & (1u << (23 + n));
-  } else if (n == 4) {
-    brg = (uart_clock_ >> 16) & 0xFFu;
-    en = uart_clock_ & (1u << 26);
-  }
-  return en && brg < 8 ? HclkHz() >> brg : 0;
-}
-
-uint64_t RstClk::UartClockHz(int n) const {
-  if (n < 1 || n > 2) return 0;
-  const uint32_t brg = (uart_clock_ >> (8 * (n - 1))) & 0xFFu;
-  const bool en = uart_clock_ & (1u << (23 + n));
-  return en && brg < 8 ? HclkHz() >> brg : 0;
-}
-
-uint64_t RstClk::SspClockHz(int n) const {
-  if (n < 1 || n > 3) return 0;
-  const uint32_t brg = (ssp_clock_ >> (8 * (n - 1))) & 0xFFu;
-  const bool en = ssp_clock_ & (1u << (23 + n));
-  return en && brg < 8 ? HclkHz() >> brg : 0;
+  if (n >= 1 && n <= 3) return DividedClock(HclkHz(), tim_clock_, n);
+  // TIMER4's divider and enable sit in UART_CLOCK, in the third slot.
+  return n == 4 ? DividedClock(HclkHz(), uart_clock_, 3) : 0;
 }
 
 void RstClk::Changed() {

@@ -6,20 +6,7 @@
 void chip_HostBind(ChipHostPort* port);
 int main();
 
-extern "C" {
-void Default_Handler(void) {
-  for (;;) __NOP();
-}
-void Return_Handler(void) {}
-}
-
-#define WEAK_ALIAS(name, target) extern "C" void name(void) __attribute__((weak, alias(#target)))
-WEAK_ALIAS(NMI_Handler, Return_Handler);
-WEAK_ALIAS(HardFault_Handler, Default_Handler);
-WEAK_ALIAS(SVC_Handler, Return_Handler);
-WEAK_ALIAS(PendSV_Handler, Return_Handler);
-WEAK_ALIAS(SysTick_Handler, Return_Handler);
-#include "../vector_names.inc"
+#include "../default_handlers.inc"
 
 extern "C" void Reset_Handler(void) { main(); }
 

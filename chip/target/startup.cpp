@@ -7,21 +7,8 @@ extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack;
 extern "C" void __libc_init_array(void);
 int main();
 
-extern "C" {
-void Default_Handler(void) {
-  for (;;) __NOP();
-}
-void Return_Handler(void) {}
-void Reset_Handler(void);
-}
-
-#define WEAK_ALIAS(name, target) extern "C" void name(void) __attribute__((weak, alias(#target)))
-WEAK_ALIAS(NMI_Handler, Return_Handler);
-WEAK_ALIAS(HardFault_Handler, Default_Handler);
-WEAK_ALIAS(SVC_Handler, Return_Handler);
-WEAK_ALIAS(PendSV_Handler, Return_Handler);
-WEAK_ALIAS(SysTick_Handler, Return_Handler);
-#include "../vector_names.inc"
+extern "C" void Reset_Handler(void);
+#include "../default_handlers.inc"
 
 typedef void (*Vector)(void);
 

@@ -23,11 +23,13 @@ class chip_reg {
     return *this;
   }
   chip_reg& operator=(const chip_reg& o) { return *this = static_cast<T>(o); }
-  chip_reg& operator|=(T v) { return *this = static_cast<T>(static_cast<T>(*this) | v); }
-  chip_reg& operator&=(T v) { return *this = static_cast<T>(static_cast<T>(*this) & v); }
-  chip_reg& operator^=(T v) { return *this = static_cast<T>(static_cast<T>(*this) ^ v); }
-  chip_reg& operator+=(T v) { return *this = static_cast<T>(static_cast<T>(*this) + v); }
-  chip_reg& operator-=(T v) { return *this = static_cast<T>(static_cast<T>(*this) - v); }
+  // Compound operators take the promoted operand and narrow the result, as
+  // the target's compound assignment to an 8- or 16-bit register does.
+  chip_reg& operator|=(uint32_t v) { return *this = static_cast<T>(static_cast<uint32_t>(*this) | v); }
+  chip_reg& operator&=(uint32_t v) { return *this = static_cast<T>(static_cast<uint32_t>(*this) & v); }
+  chip_reg& operator^=(uint32_t v) { return *this = static_cast<T>(static_cast<uint32_t>(*this) ^ v); }
+  chip_reg& operator+=(uint32_t v) { return *this = static_cast<T>(static_cast<uint32_t>(*this) + v); }
+  chip_reg& operator-=(uint32_t v) { return *this = static_cast<T>(static_cast<uint32_t>(*this) - v); }
 
  private:
   uint32_t Addr() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }

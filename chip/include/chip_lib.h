@@ -6,3 +6,8 @@
 #include "lib_timer.h"
 #include "lib_bkp.h"
 #include "lib_iwdg.h"
+#include "lib_uart.h"
+#include "lib_ssp.h"
+#include "lib_ebc.h"
+#include "lib_arinc429t.h"
+#include "lib_arinc429r.h"

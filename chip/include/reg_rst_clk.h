@@ -79,5 +79,5 @@ static_assert(sizeof(MDR_RST_CLK_TypeDef) == 0x34);
 #define RST_CLK_ETH_CLOCK_ETH_BRG_Pos 0
 #define RST_CLK_ETH_CLOCK_PHY_BRG_Pos 16
 #define RST_CLK_ETH_CLOCK_ETH_CLK_EN (1u << 24)
-#define RST_CLK_ETH_CLOCK_PHY_CLK_EN (1u << 25)
+#define RST_CLK_ETH_CLOCK_PHY_CLK_EN (1u << 27)
 #define RST_CLK_ETH_CLOCK_PHY_CLK_SEL_Pos 28

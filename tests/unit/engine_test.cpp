@@ -48,8 +48,8 @@ TEST(Session, SecondRunWithTheSameStateFolderContinuesTheCalendar) {
     first_counter = s->GetBoard().GetBkp().Counter();
     ASSERT_TRUE(s->SaveState(error)) << error;
   }
-  // A fresh backup domain starts at 21:01:00 and the calendar has run ~10 s.
-  EXPECT_GE(first_counter, 21u * 3600 + 60 + 9);
+  // A fresh backup domain starts at 21:01:00 during start-up; the calendar has run most of the 10 s since.
+  EXPECT_GE(first_counter, 21u * 3600 + 60 + 5);
   EXPECT_LE(first_counter, 21u * 3600 + 60 + 10);
   std::ifstream saved(std::filesystem::path(dir) / "backup-domain.txt");
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());

@@ -19,8 +19,24 @@
 #include "models/port.h"
 #include "models/rst_clk.h"
 #include "models/timer.h"
+// Input devices and indicators: buttons, encoder, PS/2 socket, LEDs, buzzer.
+#include "models/buttons.h"
+#include "models/buzzer.h"
+#include "models/leds.h"
+#include "models/ps2_keyboard.h"
+#include "models/ps2_mouse.h"
+#include "models/rotary_encoder.h"
+// Serial lines: UARTs, the far end of UART1, RS485 and CAN transceivers.
+#include "models/line_transceiver.h"
+#include "models/serial_peer.h"
+#include "models/uart.h"
+// The MT-12864J LCD on port pins.
+#include "models/mt12864j.h"
 
 namespace board {
+
+// What sits in the PS/2 socket.
+enum class Ps2Plug { kKeyboard, kMouse, kNone };
 
 struct ResetRecord {
   SimTime at;
@@ -43,6 +59,22 @@ class Board {
   Timer& GetTimer(int n) { return *timers_.at(static_cast<size_t>(n - 1)); }
   Iwdg& GetIwdg() { return iwdg_; }
   Bkp& GetBkp() { return bkp_; }
+  // Input devices and indicators. Keyboard and mouse share the PS/2 socket
+  // (PE5 clock, PE8 data); only the plugged one is on the lines.
+  Buttons& GetButtons() { return *buttons_; }
+  RotaryEncoder& GetEncoder() { return *encoder_; }
+  Ps2Keyboard& GetKeyboard() { return *keyboard_; }
+  Ps2Mouse& GetMouse() { return *mouse_; }
+  Leds& GetLeds() { return *leds_; }
+  Buzzer& GetBuzzer() { return *buzzer_; }
+  void PlugPs2(Ps2Plug which);
+  Ps2Plug Ps2Plugged() const { return ps2_plug_; }
+  Mt12864j& GetLcd() { return lcd_; }
+  // Serial lines.
+  Uart& GetUart(int n) { return *uarts_.at(static_cast<size_t>(n - 1)); }
+  SerialPeer& Uart1Peer() { return *uart1_peer_; }
+  LineTransceiver& Rs485() { return *rs485_; }
+  LineTransceiver& Can() { return *can_; }
 
   // Master-clock ticks in one CPU cycle at the current HCLK.
   SimTime CycleTicks() const { return cycle_ticks_; }
@@ -73,6 +105,20 @@ class Board {
   std::array<std::unique_ptr<Timer>, 4> timers_;
   Iwdg iwdg_{clock_, log_, [this] { ChipReset("watchdog"); }};
   Bkp bkp_{clock_, faults_, log_};
+  Mt12864j lcd_;
+  // Serial lines: one wire each way per UART; UART1's far end is a peer.
+  std::array<SerialWire, 4> uart_wires_;  // UART1 tx, rx, UART2 tx, rx
+  std::array<std::unique_ptr<Uart>, 2> uarts_;
+  std::unique_ptr<SerialPeer> uart1_peer_;
+  std::unique_ptr<LineTransceiver> rs485_, can_;
+  // Input devices and indicators, made once the ports exist.
+  std::unique_ptr<Buttons> buttons_;
+  std::unique_ptr<RotaryEncoder> encoder_;
+  std::unique_ptr<Ps2Keyboard> keyboard_;
+  std::unique_ptr<Ps2Mouse> mouse_;
+  std::unique_ptr<Leds> leds_;
+  std::unique_ptr<Buzzer> buzzer_;
+  Ps2Plug ps2_plug_ = Ps2Plug::kNone;
   std::vector<Device*> devices_;
   SimTime cycle_ticks_ = 0;
   std::vector<ResetRecord> resets_;

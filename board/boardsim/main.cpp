@@ -8,9 +8,12 @@
 #include <iostream>
 #include <thread>
 
+#include "engine/gdb_server.h"
+#include "lcd_view.h"
 #include "options.h"
 #include "scenario.h"
 #include "session.h"
+#include "uart_front.h"
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -50,11 +53,29 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  auto serial = SerialFront::Start(options, *session, error);
+  if (!serial) {
+    std::cerr << "boardsim: " << error << "\n";
+    return 2;
+  }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  std::unique_ptr<LcdTermView> lcd_view;
+  if (options.lcd == "term") lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout);
 
   int status = 0;
-  if (runner) {
+  // A debugger holds the run first; when it detaches, the run goes on as without it.
+  bool go_on = true;
+  if (options.gdb_port && !ServeGdb(session->GetEngine(), *options.gdb_port, error)) {
+    if (!error.empty()) {
+      std::cerr << "boardsim: " << error << "\n";
+      return 2;
+    }
+    go_on = false;
+  }
+  if (!go_on) {
+    // The debugger killed the program or hung up.
+  } else if (runner) {
     std::string failure;
     if (!runner->Run(failure)) {
       std::cerr << "boardsim: FAILED " << failure << "\n";
@@ -78,6 +99,12 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(wall_start + sim_elapsed);
       }
     }
+  }
+  if (lcd_view) lcd_view->Final();
+  // The screen's outputs are written even when one of them, or the run, failed.
+  for (const std::string& problem : WriteLcdExitOutputs(*session, options, std::cout)) {
+    std::cerr << "boardsim: " << problem << "\n";
+    status = status ? status : 2;
   }
   if (!session->SaveState(error)) {
     std::cerr << "boardsim: " << error << "\n";

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "uart_front.h"
+
 namespace board {
 
 const char* Usage() {
@@ -12,6 +14,9 @@ const char* Usage() {
          "  --run-for TIME     run this much simulated time, then exit (e.g. 500ms, 12s)\n"
          "  --state DIR        keep the non-volatile parts in DIR (created when missing)\n"
          "  --fault NAME       start with a fault (repeatable; the names are listed below)\n"
+         "  --ps2 keyboard|mouse|none  what is plugged into the PS/2 socket (default: keyboard)\n"
+         "  --uart1 pty|stdio|none  UART1's far end: pty prints the device path for a terminal program\n"
+         "  --loopback rs485|can    start with that line's loop-back plugged (repeatable)\n"
          "  --lcd term|none    live view of the LCD in the terminal\n"
          "  --print-lcd        at exit, print the 8 text rows of the screen\n"
          "  --screenshot FILE  at exit, write the screen as PNG\n"
@@ -66,6 +71,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         return false;
       }
       out.session.faults.push_back(*v);
+    } else if (a == "--ps2") {
+      const std::string* v = value("keyboard, mouse or none");
+      if (!v) return false;
+      if (*v != "keyboard" && *v != "mouse" && *v != "none") {
+        error = "unknown PS/2 device \"" + *v + "\"; accepted: keyboard, mouse, none";
+        return false;
+      }
+      out.session.ps2 = *v;
     } else if (a == "--screenshot") {
       const std::string* v = value("a PNG file name");
       if (!v) return false;
@@ -96,6 +109,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.realtime = true;
     } else if (a == "--fast") {
       out.realtime = false;
+    } else if (IsSerialOption(a)) {
+      const std::string* v = value(SerialOptionValues(a));
+      if (!v || !ParseSerialOption(a, *v, out, error)) return false;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a + "; see boardsim --help";
       return false;

@@ -4,6 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "buzzer_commands.h"
+#include "input_commands.h"
+#include "lcd_commands.h"
+#include "uart_commands.h"
+
 namespace board {
 
 std::optional<std::vector<std::string>> SplitWords(const std::string& line, std::string& error) {
@@ -67,7 +72,13 @@ std::string ExpectArgs(const std::vector<std::string>& args, size_t min, size_t 
   return {};
 }
 
-ScenarioRunner::ScenarioRunner(Session& session) : session_(session) { AddCoreCommands(*this); }
+ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
+  AddCoreCommands(*this);
+  AddLcdCommands(*this);
+  AddInputCommands(*this);
+  AddUartCommands(*this);
+  AddBuzzerCommands(*this);
+}
 
 std::string ScenarioRunner::CommandList() const {
   std::string s;

@@ -1,7 +1,9 @@
 #include "session.h"
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "engine/arm_engine.h"
 #include "engine/host_engine.h"
 
 namespace board {
@@ -10,6 +12,18 @@ namespace {
 // The failure bits of boardcheck's failure registry, as its failure window names them.
 constexpr const char* kFailureNames[] = {"HSE_ERROR", "PLL_ERROR", "LSE_ERROR", "HSE2_ERROR", "RTC_WAIT1_ERROR",
                                          "RTC_WAIT2_ERROR"};
+
+bool ParsePs2Plug(const std::string& name, Ps2Plug& out) {
+  if (name == "keyboard")
+    out = Ps2Plug::kKeyboard;
+  else if (name == "mouse")
+    out = Ps2Plug::kMouse;
+  else if (name == "none")
+    out = Ps2Plug::kNone;
+  else
+    return false;
+  return true;
+}
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -26,27 +40,42 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
       error = "unknown fault \"" + f + "\"; accepted: " + FaultSet::KnownNames();
       return nullptr;
     }
+  Ps2Plug ps2;
+  if (!ParsePs2Plug(o.ps2, ps2)) {
+    error = "unknown PS/2 device \"" + o.ps2 + "\"; accepted: keyboard, mouse, none";
+    return nullptr;
+  }
   const bool is_elf = EndsWith(o.program, ".elf");
   std::string engine = o.engine.empty() ? (is_elf ? "arm" : "host") : o.engine;
   if (engine != "host" && engine != "arm") {
     error = "unknown engine \"" + engine + "\"; accepted: host, arm";
     return nullptr;
   }
-  if (engine == "arm") {
-    error = "the ARM engine is not part of this build yet; use --engine host with a program name";
-    return nullptr;
-  }
-  if (is_elf) {
+  if (is_elf && engine == "host") {
     error = "the host engine runs host-built programs; give a program name (boardcheck, ...), not " + o.program;
     return nullptr;
   }
-  // Any host-built program beside boardsim runs; the shipped ones are named in the message.
-  const std::string path = (std::filesystem::path(o.program_dir) / (o.program + ".so")).string();
+  std::string path;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    error = "unknown program \"" + o.program +
-            "\"; accepted: boardcheck, boardcheck-func, pixelshow, Ethernet, arincloop or path/to/NAME.elf";
-    return nullptr;
+  if (engine == "arm") {
+    // An image by path, or NAME.elf of the ARM build.
+    const char* dir = std::getenv("BOARDSIM_ARM_DIR");
+    path = is_elf ? o.program
+                  : (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / (o.program + ".elf")).string();
+    if (!std::filesystem::exists(path, ec)) {
+      error = is_elf ? "cannot find the ARM image " + path
+                     : "no ARM image " + path + "; build the ARM images with cmake --build --preset arm"
+                       " (or set BOARDSIM_ARM_DIR to the folder holding " + o.program + ".elf)";
+      return nullptr;
+    }
+  } else {
+    // Any host-built program beside boardsim runs; the shipped ones are named in the message.
+    path = (std::filesystem::path(o.program_dir) / (o.program + ".so")).string();
+    if (!std::filesystem::exists(path, ec)) {
+      error = "unknown program \"" + o.program +
+              "\"; accepted: boardcheck, boardcheck-func, pixelshow, Ethernet, arincloop or path/to/NAME.elf";
+      return nullptr;
+    }
   }
   if (o.state_dir) {
     s->state_ = StateDir::Open(*o.state_dir, error);
@@ -54,10 +83,15 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
   }
   s->board_ = std::make_unique<Board>(faults);
   s->board_->Log().SetStrict(o.strict);
+  s->board_->PlugPs2(ps2);
   if (s->state_ && !s->board_->LoadState(*s->state_, error)) return nullptr;
-  s->program_ = SharedObjectProgram::Load(path, error);
-  if (!s->program_) return nullptr;
-  s->engine_ = std::make_unique<HostEngine>(*s->board_, *s->program_);
+  if (engine == "arm") {
+    s->engine_ = ArmEngine::Load(*s->board_, path, error);
+  } else {
+    s->program_ = SharedObjectProgram::Load(path, error);
+    if (s->program_) s->engine_ = std::make_unique<HostEngine>(*s->board_, *s->program_);
+  }
+  if (!s->engine_) return nullptr;
   return s;
 }
 

@@ -20,6 +20,7 @@ struct SessionOptions {
   std::optional<std::string> state_dir;
   bool strict = false;
   std::string program_dir;  // where host-built programs (NAME.so) are found
+  std::string ps2 = "keyboard";  // what is in the PS/2 socket: keyboard, mouse or none
 };
 
 class Session {

@@ -14,18 +14,26 @@ void Bus::Map(uint32_t base, uint32_t size, Device& device, int gate) {
   regions_.push_back(Region{base, size, &device, gate});
 }
 
-Device* Bus::Find(uint32_t addr, uint32_t* offset) {
-  for (const Region& r : regions_)
-    if (addr - r.base < r.size) {
-      if (offset) *offset = addr - r.base;
-      return r.device;
+const Bus::Region* Bus::RegionOf(uint32_t addr) {
+  // Programs poll one block for a while: try the last one first (regions never overlap).
+  if (last_ < regions_.size() && addr - regions_[last_].base < regions_[last_].size) return &regions_[last_];
+  for (size_t i = 0; i < regions_.size(); i++)
+    if (addr - regions_[i].base < regions_[i].size) {
+      last_ = i;
+      return &regions_[i];
     }
   return nullptr;
 }
 
+Device* Bus::Find(uint32_t addr, uint32_t* offset) {
+  const Region* r = RegionOf(addr);
+  if (r && offset) *offset = addr - r->base;
+  return r ? r->device : nullptr;
+}
+
 const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
-  for (const Region& r : regions_) {
-    if (addr - r.base >= r.size) continue;
+  if (const Region* found = RegionOf(addr)) {
+    const Region& r = *found;
     if (r.gate >= 0 && per_clock_ && !(per_clock_() & (1u << r.gate))) {
       log_.Report(AccessIssue::FirmwareError, std::string(write ? "write to " : "read of ") + r.device->Name() +
                                                   " while its clock (PER_CLOCK bit " + std::to_string(r.gate) +

@@ -31,8 +31,10 @@ class Bus {
     int gate;
   };
   const Region* Lookup(uint32_t addr, unsigned size, bool write);
+  const Region* RegionOf(uint32_t addr);
   AccessLog& log_;
   std::vector<Region> regions_;
+  size_t last_ = 0;  // the region of the last access
   std::function<uint32_t()> per_clock_;
 };
 

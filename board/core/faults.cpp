@@ -9,6 +9,7 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"lse", "the 32 kHz oscillator never starts"},
       {"hse2", "the 25 MHz Ethernet oscillator never reports ready"},
       {"rtc-write", "RTC register writes never complete"},
+      {"mouse-absent", "no mouse answers in the PS/2 socket (with --ps2 mouse)"},
   };
   return kKnown;
 }

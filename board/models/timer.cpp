@@ -54,7 +54,19 @@ uint32_t Timer::Count() const {
   return static_cast<uint32_t>((cnt_ + counts) % period);
 }
 
+uint64_t Timer::CountsToArr() const {
+  if (cnt_ < arr_) return arr_ - cnt_;
+  if (cnt_ == arr_) return static_cast<uint64_t>(arr_) + 1;
+  return (0x100000000ull - cnt_) + arr_;
+}
+
+void Timer::CatchUpArr() {
+  if (clock_.Pending(arr_event_) || !Running() || !ticks_per_count_ || (status_ & kStatusArr)) return;
+  if ((clock_.Now() - base_time_) / ticks_per_count_ >= CountsToArr()) status_ |= kStatusArr;
+}
+
 void Timer::Rebase() {
+  CatchUpArr();
   cnt_ = Count();
   // Keep the fraction of a count already elapsed so that rebasing does not slow the timer.
   SimTime frac = 0;
@@ -62,15 +74,9 @@ void Timer::Rebase() {
   ticks_per_count_ = TicksPerCount();
   base_time_ = clock_.Now() - (ticks_per_count_ ? std::min(frac, ticks_per_count_ - 1) : 0);
   clock_.Cancel(arr_event_);
-  if (!Running() || !ticks_per_count_) return;
-  uint64_t counts;
-  if (cnt_ < arr_)
-    counts = arr_ - cnt_;
-  else if (cnt_ == arr_)
-    counts = static_cast<uint64_t>(arr_) + 1;
-  else
-    counts = (0x100000000ull - cnt_) + arr_;
-  arr_event_ = clock_.At(base_time_ + counts * ticks_per_count_, [this] { OnArrMatch(); });
+  // A fast reload nobody listens to (a capture timer) would flood the event queue.
+  if (!Running() || !ticks_per_count_ || !(ie_ & kStatusArr)) return;
+  arr_event_ = clock_.At(base_time_ + CountsToArr() * ticks_per_count_, [this] { OnArrMatch(); });
 }
 
 void Timer::OnArrMatch() {
@@ -79,7 +85,8 @@ void Timer::OnArrMatch() {
   base_time_ = clock_.Now();
   status_ |= kStatusArr;
   UpdateIrq();
-  arr_event_ = clock_.At(base_time_ + (static_cast<uint64_t>(arr_) + 1) * ticks_per_count_, [this] { OnArrMatch(); });
+  if (ie_ & kStatusArr)
+    arr_event_ = clock_.At(base_time_ + (static_cast<uint64_t>(arr_) + 1) * ticks_per_count_, [this] { OnArrMatch(); });
 }
 
 void Timer::SetChannelInput(int ch, bool level) {
@@ -120,7 +127,9 @@ uint32_t Timer::Read(uint32_t offset, unsigned size) {
     case kArr: return arr_;
     case kCntrl: return cntrl_;
     case kBrketr: return brketr_;
-    case kStatus: return status_;
+    case kStatus:
+      CatchUpArr();
+      return status_;
     case kIe: return ie_;
     case kDmaRe: return dma_re_;
     default:
@@ -180,13 +189,17 @@ void Timer::Write(uint32_t offset, uint32_t value, unsigned size) {
       return;
     case kBrketr: brketr_ = value; return;
     case kStatus:
+      if (!clock_.Pending(arr_event_)) Rebase();  // a later match is counted from here
       status_ &= value & kStatusMask;  // zeros clear flags
       UpdateIrq();
       return;
-    case kIe:
+    case kIe: {
+      const bool arr_changed = ((ie_ ^ value) & kStatusArr) != 0;
       ie_ = value & kStatusMask;
+      if (arr_changed) Rebase();
       UpdateIrq();
       return;
+    }
     case kDmaRe: dma_re_ = value; return;
     default: log_.Report(AccessIssue::FirmwareError, Name() + " write at reserved offset " + Hex(offset));
   }

@@ -1,7 +1,8 @@
 // General-purpose timer: up-counting on its divided clock with prescaler and
 // auto-reload event, capture of channel inputs on a chosen edge, status
 // flags and one interrupt line (status & enable). The count is worked out
-// from simulated time; only the auto-reload match is scheduled. Not
+// from simulated time; the auto-reload match is scheduled only while its
+// interrupt is enabled, otherwise its flag is worked out when read. Not
 // modelled: down and event counting, PWM outputs, DMA, break and ETR.
 #pragma once
 #include <array>
@@ -37,6 +38,8 @@ class Timer : public Device {
   SimTime TicksPerCount() const;
   void Rebase();  // fold elapsed counts into cnt_ and reschedule the reload match
   void OnArrMatch();
+  uint64_t CountsToArr() const;  // from cnt_ to the next match of the reload value
+  void CatchUpArr();             // flags a match passed while none was scheduled
   void UpdateIrq() { irq_.Set((status_ & ie_) != 0); }
 
   int number_;

@@ -1,17 +1,48 @@
 // Board-test program: start-up in a fixed order, then the endless main loop.
+#include "button.h"
+#include "buzzer.h"
+#include "can.h"
+#include "chip_lib.h"
 #include "clk.h"
+#include "console.h"
+#include "disp.h"
+#include "encoder.h"
+#include "intro.h"
 #include "itmr.h"
+#include "keyboard.h"
+#include "led.h"
+#include "rs485.h"
 #include "rtc.h"
+#include "terminal.h"
+#include "uart.h"
 #include "wdt.h"
+#include "wnds.h"
 
 int main(void) {
   clk_CoreConfig();
   itmr_Init();
+  led_Init();
+  button_Init();
+  uart_Init(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No);
+  disp_Init();
   rtc_Init();
+  keyboard_Init();
+  encoder_Init();
+  buzzer_Init();
+  intro_Init();
+  console_Init();
+  terminal_Init();
+  rs485_Init();
+  can_Init();
+  wnd_Main();
   wdt_Init();
   rtc_Init();
   for (;;) {
+    led_Work();
     rtc_Work();
+    buzzer_Work();
+    console_Work();
+    terminal_Work();
     wdt_ReLoad();
   }
 }

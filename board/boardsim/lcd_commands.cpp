@@ -1,0 +1,159 @@
+#include "lcd_commands.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "cp1251.h"
+#include "lcd_text.h"
+#include "lcd_view.h"
+
+namespace board {
+
+namespace {
+constexpr SimTime kDefaultWait = Seconds(5);
+constexpr SimTime kWaitPoll = Millis(1);
+
+std::optional<int> ParseRow(const std::string& s) {
+  if (s.size() != 1 || s[0] < '0' || s[0] > '9') return std::nullopt;
+  const int row = s[0] - '0';
+  return row < LcdText::kRows ? std::optional<int>(row) : std::nullopt;
+}
+
+std::string CheckRow(const std::string& s) { return ParseRow(s) ? std::string() : "row \"" + s + "\" is outside 0-7"; }
+
+// The text in Windows-1251, or why it cannot be shown.
+std::string CheckText(const std::string& utf8, bool may_be_empty) {
+  std::string error;
+  const auto text = Utf8ToCp1251(utf8, error);
+  if (!text) return error;
+  if (!may_be_empty && text->empty()) return "TEXT is empty";
+  if (text->size() > static_cast<size_t>(LcdText::kColumns))
+    return "TEXT has " + std::to_string(text->size()) + " characters; a row holds " + std::to_string(LcdText::kColumns);
+  return {};
+}
+
+std::string Cp1251(const std::string& utf8) {
+  std::string error;
+  return Utf8ToCp1251(utf8, error).value_or(std::string());
+}
+
+// The program's font, read once, at the first line that needs it.
+class FontCache {
+ public:
+  const LcdText* Get(Session& session, std::string& error) {
+    if (!text_) text_ = LcdText::FromProgram(session.GetEngine(), error_);
+    error = error_;
+    return text_ ? &*text_ : nullptr;
+  }
+
+ private:
+  std::optional<LcdText> text_;
+  std::string error_;
+};
+
+std::string Shows(const LcdText& text, const Mt12864j& lcd, int row) {
+  return "row " + std::to_string(row) + " shows \"" + text.Decode(lcd, row) + "\"";
+}
+
+std::string CheckScreenshotPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec))
+    return "cannot write screenshot " + path + ": folder " + dir.string() + " does not exist";
+  if (::access(dir.c_str(), W_OK) != 0)
+    return "cannot write screenshot " + path + ": folder " + dir.string() + " is not writable";
+  if (fs::is_directory(path, ec)) return "cannot write screenshot " + path + ": it is a folder";
+  return {};
+}
+
+using RowMatch = bool (LcdText::*)(const Mt12864j&, int, std::string_view) const;
+
+// A line that checks row ROW for TEXT once, with `match`.
+ScenarioCommand RowCommand(const std::string& usage, bool may_be_empty, RowMatch match,
+                           std::shared_ptr<FontCache> fonts) {
+  return {usage,
+          [usage, may_be_empty](const std::vector<std::string>& a) {
+            std::string e = ExpectArgs(a, 2, 2, usage);
+            if (e.empty()) e = CheckRow(a[0]);
+            if (e.empty()) e = CheckText(a[1], may_be_empty);
+            return e;
+          },
+          [match, fonts](ScenarioRunner& r, const std::vector<std::string>& a) {
+            std::string error;
+            const LcdText* text = fonts->Get(r.GetSession(), error);
+            if (!text) return error;
+            const Mt12864j& lcd = r.GetSession().GetBoard().GetLcd();
+            const int row = *ParseRow(a[0]);
+            return (text->*match)(lcd, row, Cp1251(a[1])) ? std::string() : Shows(*text, lcd, row);
+          }};
+}
+}  // namespace
+
+void AddLcdCommands(ScenarioRunner& runner) {
+  auto fonts = std::make_shared<FontCache>();
+
+  runner.Add("expect-lcd", RowCommand("expect-lcd ROW \"TEXT\"", true, &LcdText::RowIs, fonts));
+  runner.Add("expect-lcd-has", RowCommand("expect-lcd-has ROW \"TEXT\"", false, &LcdText::RowHas, fonts));
+
+  runner.Add("wait-lcd", {"wait-lcd ROW \"TEXT\" [TIMEOUT]",
+                          [](const auto& a) {
+                            std::string e = ExpectArgs(a, 2, 3, "wait-lcd ROW \"TEXT\" [TIMEOUT]");
+                            if (e.empty()) e = CheckRow(a[0]);
+                            if (e.empty()) e = CheckText(a[1], true);
+                            if (e.empty() && a.size() == 3 && !ParseDuration(a[2]))
+                              e = "malformed time \"" + a[2] + "\"; expected " + kDurationForms;
+                            return e;
+                          },
+                          [fonts](ScenarioRunner& r, const auto& a) {
+                            std::string error;
+                            Session& s = r.GetSession();
+                            const LcdText* text = fonts->Get(s, error);
+                            if (!text) return error;
+                            const int row = *ParseRow(a[0]);
+                            const std::string want = Cp1251(a[1]);
+                            const SimTime timeout = a.size() == 3 ? *ParseDuration(a[2]) : kDefaultWait;
+                            const SimTime deadline = s.Now() + timeout;
+                            uint64_t looked_at = ~uint64_t{0};
+                            for (;;) {
+                              const Mt12864j& lcd = s.GetBoard().GetLcd();
+                              // Only a change of the screen can change the answer.
+                              if (lcd.Changes() != looked_at) {
+                                looked_at = lcd.Changes();
+                                if (text->RowIs(lcd, row, want)) return std::string();
+                              }
+                              if (s.Now() >= deadline)
+                                return "after " + FormatTime(timeout) + " " + Shows(*text, lcd, row);
+                              if (!s.RunFor(std::min(kWaitPoll, deadline - s.Now()))) return s.StopReason();
+                            }
+                          }});
+
+  runner.Add("screenshot", {"screenshot FILE",
+                            [](const auto& a) {
+                              std::string e = ExpectArgs(a, 1, 1, "screenshot FILE");
+                              return e.empty() ? CheckScreenshotPath(a[0]) : e;
+                            },
+                            [](ScenarioRunner& r, const auto& a) {
+                              std::string error;
+                              WriteLcdPng(r.GetSession().GetBoard().GetLcd(), a[0], error);
+                              return error;
+                            }});
+
+  runner.Add("expect-backlight", {"expect-backlight on|off",
+                                  [](const auto& a) {
+                                    std::string e = ExpectArgs(a, 1, 1, "expect-backlight on|off");
+                                    if (e.empty() && a[0] != "on" && a[0] != "off")
+                                      e = "expected on or off, not \"" + a[0] + "\"";
+                                    return e;
+                                  },
+                                  [](ScenarioRunner& r, const auto& a) {
+                                    const bool on = r.GetSession().GetBoard().GetLcd().Backlight();
+                                    if (on == (a[0] == "on")) return std::string();
+                                    return std::string("the backlight is ") + (on ? "on" : "off");
+                                  }});
+}
+
+}  // namespace board

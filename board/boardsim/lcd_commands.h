@@ -1,0 +1,15 @@
+// Scenario commands about the LCD:
+//   expect-lcd ROW "TEXT"            row ROW, from column 0, shows TEXT; the rest of the row blank
+//   expect-lcd-has ROW "TEXT"        TEXT appears somewhere in row ROW
+//   wait-lcd ROW "TEXT" [TIMEOUT]    until row ROW shows TEXT (as expect-lcd; default timeout 5s)
+//   screenshot FILE                  the screen as PNG
+//   expect-backlight on|off
+// TEXT is UTF-8, matched through the program's own font; cells drawn inverted count.
+#pragma once
+#include "scenario.h"
+
+namespace board {
+
+void AddLcdCommands(ScenarioRunner& runner);
+
+}  // namespace board

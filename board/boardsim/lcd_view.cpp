@@ -1,0 +1,146 @@
+#include "lcd_view.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "lcd_text.h"
+
+namespace board {
+
+namespace {
+struct PngFailure {
+  std::jmp_buf jump;
+  char message[256] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* f = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(f->message, sizeof f->message, "%s", message);
+  std::longjmp(f->jump, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by a long jump: nothing with a destructor lives between setjmp and the writes.
+bool EncodePng(std::FILE* file, const std::vector<png_bytep>& rows, int width, int height, PngFailure& failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(failure.jump)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+const char* kHalfBlocks[4] = {" ", "\u2580", "\u2584", "\u2588"};  // none, upper, lower, both dark
+
+std::string Colour(int layer, Rgb c) {
+  return "\x1b[" + std::to_string(layer) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
+         std::to_string(c.b) + "m";
+}
+}  // namespace
+
+bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& error) {
+  const int width = Mt12864j::kWidth * kPngScale, height = Mt12864j::kHeight * kPngScale;
+  const Rgb ground = lcd.Backlight() ? kLitGround : kUnlitGround;
+  const Rgb pixel = lcd.Backlight() ? kLitPixel : kUnlitPixel;
+  std::vector<uint8_t> image(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const Rgb c = lcd.Pixel(x / kPngScale, y / kPngScale) ? pixel : ground;
+      uint8_t* p = &image[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  std::vector<png_bytep> rows(height);
+  for (int y = 0; y < height; y++) rows[y] = &image[static_cast<size_t>(y) * width * 3];
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!file) {
+    error = "cannot write screenshot " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  PngFailure failure;
+  if (!EncodePng(file.get(), rows, width, height, failure)) {
+    error = "cannot write screenshot " + path + ": " + (failure.message[0] ? failure.message : "libpng failed");
+    return false;
+  }
+  if (std::fclose(file.release()) != 0) {
+    error = "cannot write screenshot " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string LcdTermFrame(const Mt12864j& lcd) {
+  const Rgb ground = lcd.Backlight() ? kLitGround : kUnlitGround;
+  const Rgb pixel = lcd.Backlight() ? kLitPixel : kUnlitPixel;
+  std::string frame;
+  for (int y = 0; y < Mt12864j::kHeight; y += 2) {
+    frame += Colour(38, pixel) + Colour(48, ground);
+    for (int x = 0; x < Mt12864j::kWidth; x++)
+      frame += kHalfBlocks[(lcd.Pixel(x, y) ? 1 : 0) | (lcd.Pixel(x, y + 1) ? 2 : 0)];
+    frame += "\x1b[0m\n";
+  }
+  return frame;
+}
+
+LcdTermView::LcdTermView(Board& board, std::ostream& out) : board_(board), out_(out) {
+  out_ << "\x1b[2J";
+  Draw();
+  event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
+}
+
+LcdTermView::~LcdTermView() { board_.GetClock().Cancel(event_); }
+
+void LcdTermView::Tick() {
+  event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
+  const auto now = std::chrono::steady_clock::now();
+  if (board_.GetLcd().Changes() != drawn_changes_ && now - last_draw_ >= kMinInterval) Draw();
+}
+
+void LcdTermView::Draw() {
+  const Mt12864j& lcd = board_.GetLcd();
+  drawn_changes_ = lcd.Changes();
+  last_draw_ = std::chrono::steady_clock::now();
+  out_ << "\x1b[H" << LcdTermFrame(lcd) << "LCD " << FormatTime(board_.GetClock().Now()) << ", backlight "
+       << (lcd.Backlight() ? "on " : "off") << "\x1b[K\n"
+       << std::flush;
+}
+
+bool PrintLcdRows(Session& session, std::ostream& out, std::string& error) {
+  auto text = LcdText::FromProgram(session.GetEngine(), error);
+  // Without the program's font every drawn cell shows as graphics.
+  const LcdText decoder = text ? std::move(*text) : LcdText(std::vector<uint8_t>(LcdText::kFontBytes, 0));
+  for (int row = 0; row < LcdText::kRows; row++) out << decoder.Decode(session.GetBoard().GetLcd(), row) << "\n";
+  out << std::flush;
+  return text.has_value();
+}
+
+std::vector<std::string> WriteLcdExitOutputs(Session& session, const Options& options, std::ostream& out) {
+  std::vector<std::string> problems;
+  std::string error;
+  if (options.screenshot && !WriteLcdPng(session.GetBoard().GetLcd(), *options.screenshot, error))
+    problems.push_back(error);
+  if (options.print_lcd && !PrintLcdRows(session, out, error)) problems.push_back("--print-lcd: " + error);
+  return problems;
+}
+
+}  // namespace board

@@ -1,0 +1,64 @@
+// What the LCD shows, for people: a PNG picture of the screen, a live view in
+// the terminal, and the text rows printed at the end of a run.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "options.h"
+#include "session.h"
+
+namespace board {
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+// The panel's colours with the backlight on and off.
+inline constexpr Rgb kLitGround{0xB4, 0xD2, 0x5A}, kLitPixel{0x1E, 0x2A, 0x1E};
+inline constexpr Rgb kUnlitGround{0x6E, 0x76, 0x66}, kUnlitPixel{0x16, 0x1A, 0x16};
+// Each LCD pixel is a square of this many PNG pixels a side.
+inline constexpr int kPngScale = 4;
+
+// false and a one-line message when the file cannot be written.
+bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& error);
+
+// One frame for a terminal: 32 lines of 128 half-block characters, two pixel
+// rows each, in the panel's colours.
+std::string LcdTermFrame(const Mt12864j& lcd);
+
+// Draws the screen on `out` while simulated time runs, whenever it changed,
+// at most every kMinInterval of wall time; looks at it every kPeriod of
+// simulated time.
+class LcdTermView {
+ public:
+  static constexpr SimTime kPeriod = Millis(20);
+  static constexpr std::chrono::milliseconds kMinInterval{50};
+  LcdTermView(Board& board, std::ostream& out);
+  ~LcdTermView();
+  LcdTermView(const LcdTermView&) = delete;
+  LcdTermView& operator=(const LcdTermView&) = delete;
+  // The last frame, drawn whatever the interval.
+  void Final() { Draw(); }
+
+ private:
+  void Tick();
+  void Draw();
+  Board& board_;
+  std::ostream& out_;
+  Clock::EventId event_ = Clock::kNoEvent;
+  uint64_t drawn_changes_ = ~uint64_t{0};
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+// The 8 text rows, decoded with the program's font; false and a message when it has none.
+bool PrintLcdRows(Session& session, std::ostream& out, std::string& error);
+
+// --screenshot and --print-lcd at the end of a run: every output that can be
+// written is; one line for each that cannot.
+std::vector<std::string> WriteLcdExitOutputs(Session& session, const Options& options, std::ostream& out);
+
+}  // namespace board

@@ -1,0 +1,128 @@
+#include "uart_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace board {
+
+namespace {
+constexpr SimTime kExpectTimeout = Seconds(2);
+constexpr SimTime kExpectStep = Millis(1);
+constexpr size_t kKeptBytes = 1 << 20;  // of what UART1 sent and no expect-uart took yet
+constexpr size_t kShownBytes = 200;
+
+// What UART1 sent since the last expect-uart that matched.
+struct UartSeen {
+  std::string text;
+};
+
+std::optional<uint64_t> ParseBaud(const std::string& s) {
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 50 || v > 10'000'000) return std::nullopt;
+  return v;
+}
+
+std::string CheckExpect(const std::vector<std::string>& a) {
+  std::string e = ExpectArgs(a, 1, 2, "expect-uart \"TEXT\" [TIMEOUT]");
+  if (e.empty() && a[0].empty()) e = "expect-uart needs a non-empty TEXT";
+  if (e.empty() && a.size() == 2 && !ParseDuration(a[1]))
+    e = "malformed time \"" + a[1] + "\"; expected " + kDurationForms;
+  return e;
+}
+
+std::string CheckLine(const std::vector<std::string>& a) {
+  std::string e = ExpectArgs(a, 1, 2, "uart-line BAUD [FORMAT]");
+  if (e.empty() && !ParseBaud(a[0])) e = "bad baud rate \"" + a[0] + "\"; expected a number from 50 to 10000000";
+  if (e.empty() && a.size() == 2 && !ParseSerialFormat(a[1]))
+    e = "bad frame format \"" + a[1] + "\"; expected data bits 5-8, parity N E O M S, stop bits 1-2 (e.g. 8N1, 7E2)";
+  return e;
+}
+
+std::string CheckLoopback(const std::vector<std::string>& a) {
+  std::string e = ExpectArgs(a, 2, 2, "loopback rs485|can on|off");
+  if (e.empty() && a[0] != "rs485" && a[0] != "can")
+    e = "unknown line \"" + a[0] + "\"; accepted: " + kLoopbackLines;
+  if (e.empty() && a[1] != "on" && a[1] != "off") e = "expected on or off, not \"" + a[1] + "\"";
+  return e;
+}
+}  // namespace
+
+std::string EscapeBytes(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + static_cast<char>(c);
+    else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
+
+bool SetLoopback(Board& board, const std::string& line, bool plugged) {
+  if (line == "rs485")
+    board.Rs485().SetLoopback(plugged);
+  else if (line == "can")
+    board.Can().SetLoopback(plugged);
+  else
+    return false;
+  return true;
+}
+
+void AddUartCommands(ScenarioRunner& runner) {
+  auto seen = std::make_shared<UartSeen>();
+  runner.GetSession().GetBoard().Uart1Peer().OnReceive([seen](const SerialChar& c) {
+    seen->text += static_cast<char>(c.data);
+    if (seen->text.size() > kKeptBytes) seen->text.erase(0, seen->text.size() - kKeptBytes);
+  });
+
+  runner.Add("uart-send", {"uart-send \"TEXT\"",
+                           [](const auto& a) { return ExpectArgs(a, 1, 1, "uart-send \"TEXT\""); },
+                           [](ScenarioRunner& r, const auto& a) {
+                             r.GetSession().GetBoard().Uart1Peer().Send(a[0]);
+                             return std::string();
+                           }});
+  runner.Add("expect-uart",
+             {"expect-uart \"TEXT\" [TIMEOUT]", CheckExpect, [seen](ScenarioRunner& r, const auto& a) {
+                const SimTime timeout = a.size() == 2 ? *ParseDuration(a[1]) : kExpectTimeout;
+                Session& s = r.GetSession();
+                const SimTime end = s.Now() + timeout;
+                for (;;) {
+                  const size_t at = seen->text.find(a[0]);
+                  if (at != std::string::npos) {
+                    seen->text.erase(0, at + a[0].size());
+                    return std::string();
+                  }
+                  if (s.Now() >= end) break;
+                  if (!s.RunFor(std::min(kExpectStep, end - s.Now()))) return s.StopReason();
+                }
+                std::string shown = seen->text;
+                const bool cut = shown.size() > kShownBytes;
+                if (cut) shown = shown.substr(shown.size() - kShownBytes);
+                return std::string("UART1 sent ") + (shown.empty() ? "nothing" : "\"" + std::string(cut ? "..." : "") +
+                                                                                  EscapeBytes(shown) + "\"") +
+                       " within " + FormatTime(timeout) + ", not \"" + EscapeBytes(a[0]) + "\"";
+              }});
+  runner.Add("uart-line", {"uart-line BAUD [FORMAT]", CheckLine, [](ScenarioRunner& r, const auto& a) {
+                             const SerialFormat f = a.size() == 2 ? *ParseSerialFormat(a[1]) : SerialFormat{};
+                             r.GetSession().GetBoard().Uart1Peer().SetLine(*ParseBaud(a[0]), f);
+                             return std::string();
+                           }});
+  runner.Add("loopback", {"loopback rs485|can on|off", CheckLoopback, [](ScenarioRunner& r, const auto& a) {
+                            SetLoopback(r.GetSession().GetBoard(), a[0], a[1] == "on");
+                            return std::string();
+                          }});
+}
+
+}  // namespace board

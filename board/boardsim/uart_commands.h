@@ -1,0 +1,24 @@
+// Scenario commands about the serial lines:
+//   uart-send "TEXT"                 bytes to UART1 from its far end (\r \n \xNN escapes)
+//   expect-uart "TEXT" [TIMEOUT]     UART1 sends TEXT (waits up to TIMEOUT, default 2s); what
+//                                    it sent up to the end of TEXT is then forgotten
+//   uart-line BAUD [FORMAT]          the far end's line settings, e.g. 9600 7E1 (default 8N1)
+//   loopback rs485|can on|off        plug or pull the loop-back of a line
+#pragma once
+#include <string>
+
+#include "board.h"
+#include "scenario.h"
+
+namespace board {
+
+void AddUartCommands(ScenarioRunner& runner);
+
+// Plugs or pulls the loop-back of "rs485" or "can"; false for another name.
+bool SetLoopback(Board& board, const std::string& line, bool plugged);
+inline constexpr const char* kLoopbackLines = "rs485, can";
+
+// Bytes as a scenario would write them: printable as is, else \r \n \t \xNN.
+std::string EscapeBytes(const std::string& bytes);
+
+}  // namespace board

@@ -1,0 +1,100 @@
+#include "mt12864j.h"
+
+namespace board {
+
+Mt12864j::Mt12864j() { PowerOn(); }
+
+void Mt12864j::PowerOn() {
+  for (Half& h : halves_) h.ram = {};
+  ResetRegisters();
+}
+
+// The controllers' reset: display off, start line 0; memory keeps its contents.
+void Mt12864j::ResetRegisters() {
+  for (Half& h : halves_) {
+    h.on = false;
+    h.start_line = 0;
+    h.page = 0;
+    h.column = 0;
+  }
+  Changed();
+}
+
+void Mt12864j::Changed() {
+  changes_++;
+  for (auto& cb : listeners_) cb();
+}
+
+void Mt12864j::Set(Line line, bool level) {
+  const bool was = Level(line);
+  const uint32_t bit = 1u << static_cast<int>(line);
+  lines_ = level ? (lines_ | bit) : (lines_ & ~bit);
+  if (was == level) return;
+  if (line == Line::kRes && !level) ResetRegisters();
+  if (line == Line::kBacklight) Changed();
+  if (line == Line::kE && !level) Strobe();
+}
+
+void Mt12864j::Strobe() {
+  if (!Level(Line::kRes)) {
+    counts_.in_reset++;
+    return;
+  }
+  const uint8_t halves = (Level(Line::kCs0) ? 1 : 0) | (Level(Line::kCs1) ? 2 : 0);
+  if (halves == 0) {
+    counts_.unselected++;
+    return;
+  }
+  if (Level(Line::kRw)) {
+    counts_.reads++;
+    return;
+  }
+  const uint8_t byte = static_cast<uint8_t>(lines_ & 0xFFu);
+  const bool data = Level(Line::kA0);
+  (data ? counts_.data : counts_.commands)++;
+  if (recording_) recorded_.push_back({halves, data, byte});
+  for (int i = 0; i < 2; i++) {
+    if (!(halves & (1 << i))) continue;
+    Half& h = halves_[i];
+    if (data) {
+      h.ram[h.page][h.column] = byte;
+      h.column = (h.column + 1) % kHalfWidth;  // the column address counts up after each write
+      Changed();
+    } else {
+      Command(h, byte);
+    }
+  }
+}
+
+void Mt12864j::Command(Half& h, uint8_t byte) {
+  if ((byte & 0xFE) == 0x3E) {
+    h.on = byte & 1;
+    Changed();
+  } else if ((byte & 0xC0) == 0xC0) {
+    h.start_line = byte & 0x3F;
+    Changed();
+  } else if ((byte & 0xF8) == 0xB8) {
+    h.page = byte & 0x07;
+  } else if ((byte & 0xC0) == 0x40) {
+    h.column = byte & 0x3F;
+  } else {
+    counts_.unknown++;
+  }
+}
+
+bool Mt12864j::Pixel(int x, int y) const {
+  const Half& h = halves_[x / kHalfWidth];
+  if (!h.on) return false;
+  // The start line is the memory line shown on the top row.
+  const int line = (y + h.start_line) % kHeight;
+  return (h.ram[line / 8][x % kHalfWidth] >> (line % 8)) & 1u;
+}
+
+uint8_t Mt12864j::ShownColumn(int page, int x) const {
+  uint8_t b = 0;
+  for (int bit = 0; bit < 8; bit++)
+    if (Pixel(x, page * 8 + bit)) b |= static_cast<uint8_t>(1u << bit);
+  return b;
+}
+
+}  // namespace board

@@ -1,0 +1,48 @@
+#include "rotary_encoder.h"
+
+#include <algorithm>
+
+namespace board {
+
+namespace {
+constexpr int kPinA = 10, kPinB = 12;
+}
+
+RotaryEncoder::RotaryEncoder(Clock& clock, Port& port_a) : clock_(clock), port_(port_a) {
+  port_.Drive(kPinA, std::nullopt);
+  port_.Drive(kPinB, std::nullopt);
+}
+
+void RotaryEncoder::Turn(int detents, SimTime interval) {
+  interval = std::max(interval, 4 * kPhaseStep);
+  SimTime t = std::max(clock_.Now(), free_at_);
+  const bool cw = detents > 0;
+  for (int n = detents > 0 ? detents : -detents; n > 0; n--) {
+    // Clockwise A leads B; anticlockwise B leads A.
+    steps_.push_back({t, cw, !cw, 0});
+    steps_.push_back({t + kPhaseStep, true, true, 0});
+    steps_.push_back({t + 2 * kPhaseStep, !cw, cw, 0});
+    steps_.push_back({t + 3 * kPhaseStep, false, false, cw ? 1 : -1});
+    t += interval;
+  }
+  free_at_ = t;
+  Schedule();
+}
+
+void RotaryEncoder::Schedule() {
+  if (clock_.Pending(event_) || steps_.empty()) return;
+  event_ = clock_.At(steps_.front().at, [this] { RunNext(); });
+}
+
+void RotaryEncoder::RunNext() {
+  event_ = Clock::kNoEvent;
+  const Step s = steps_.front();
+  steps_.pop_front();
+  // Closed contacts connect the pin to the supply; open ones leave it to the chip's pull-down.
+  port_.Drive(kPinA, s.a ? std::optional<bool>(true) : std::nullopt);
+  port_.Drive(kPinB, s.b ? std::optional<bool>(true) : std::nullopt);
+  position_ += s.detent;
+  Schedule();
+}
+
+}  // namespace board

@@ -1,0 +1,52 @@
+// The device at the far end of a UART's line (a PC's serial port or USB
+// adapter): its own baud rate and frame format, bytes sent back to back at
+// that rate, and every character its receiver read, errors included. A
+// peer set to another rate or format than the board's UART sees garbage,
+// as a real one does. Not modelled: modem lines, flow control.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "serial_line.h"
+
+namespace board {
+
+class SerialPeer {
+ public:
+  static constexpr uint64_t kDefaultBaud = 115200;
+
+  // to_board: the line the peer drives; from_board: the line it listens to.
+  SerialPeer(Clock& clock, SerialWire& to_board, SerialWire& from_board);
+  SerialPeer(const SerialPeer&) = delete;
+  SerialPeer& operator=(const SerialPeer&) = delete;
+  ~SerialPeer();
+
+  // New line settings; a character on the way in or out is lost.
+  void SetLine(uint64_t baud, const SerialFormat& format);
+  uint64_t Baud() const { return baud_; }
+  const SerialFormat& Format() const { return format_; }
+
+  // Queues bytes; they leave one frame after the other.
+  void Send(std::string_view bytes);
+  size_t Queued() const { return queue_.size(); }
+  // Each character the peer's receiver read.
+  void OnReceive(std::function<void(const SerialChar&)> cb) { listeners_.push_back(std::move(cb)); }
+
+ private:
+  void SendNext();
+
+  Clock& clock_;
+  SerialWire& out_;
+  SerialReceiver receiver_;
+  uint64_t baud_ = kDefaultBaud;
+  SerialFormat format_;
+  std::deque<uint8_t> queue_;
+  Clock::EventId event_ = Clock::kNoEvent;
+  std::vector<std::function<void(const SerialChar&)>> listeners_;
+};
+
+}  // namespace board

@@ -1,0 +1,8 @@
+// CAN line test: PC12 transmit data toggled every 5 s, PC11 receive data read back.
+#pragma once
+#include <stdint.h>
+
+void can_Init(void);
+// Toggles the transmit line when due; *write_res: the level of the next
+// toggle, *read_res: the receive line (0/1).
+void can_TestWork(char* write_res, char* read_res);

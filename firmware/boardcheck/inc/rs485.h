@@ -1,0 +1,10 @@
+// RS485 line test: PC10 transmitter enable, PC13 transmit data toggled
+// every 5 s, PC14 receive data read back.
+#pragma once
+#include <stdint.h>
+
+void rs485_Init(void);
+void rs485_TransmitterCtrl(unsigned char ctrl);
+// Toggles the transmit line when due; *write_res: the level of the next
+// toggle, *read_res: the receive line (0/1).
+void rs485_TestWork(char* write_res, char* read_res);

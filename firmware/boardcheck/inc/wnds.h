@@ -1,0 +1,36 @@
+// The screens of boardcheck: each opening function pushes its window on the
+// console's stack (the main menu is the bottom one and never closes).
+#pragma once
+#include <stdint.h>
+
+// Window identifiers.
+#define WND_ID_MAIN 1
+#define WND_ID_TIME_SET 2
+#define WND_ID_PS2 9
+#define WND_ID_KEYBOARD 10
+#define WND_ID_MOUSE 11
+#define WND_ID_ENC 12
+#define WND_ID_WDT_TEST 16
+#define WND_ID_ERROR 17
+#define WND_ID_VERSION 18
+
+void wnd_Main(void);
+// Loads the running time and opens the time-setting window.
+void wnd_TimeSet(void);
+void wnd_Error(void);
+void wnd_Version(void);
+// Stops the main loop until the watchdog resets the chip.
+void wnd_WDTTest(void);
+// Re-arms the keyboard, then opens the PS/2 menu.
+void wnd_PS2(void);
+void wnd_Keyboard(void);
+// Hands the PS/2 socket to the mouse and starts it; without an answer an
+// error screen shows for a second and the keyboard gets the socket back.
+void wnd_Mouse(void);
+void wnd_Enc(void);
+
+// Result of the last mouse start: 1 a mouse answered, 0 not.
+extern uint8_t mouse_init_status;
+
+uint8_t Bin2BCD(uint8_t b);
+uint8_t BCD2Bin(uint8_t b);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# socat on boardsim's UART1 pseudo-terminal: the terminal's answers arrive as
+# the host terminal program sends its lines.
+set -u
+boardsim=$1
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "peer tests run as root"
+command -v socat >/dev/null || skip "socat is not installed (scripts/setup.sh installs it)"
+[ -c /dev/ptmx ] || skip "no /dev/ptmx: this machine cannot create pseudo-terminals"
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Paced to the wall clock, so that socat talks to a running board.
+"$boardsim" --uart1 pty --realtime --run-for 30s 2>"$work/err" &
+pid=$!
+path=
+for _ in $(seq 100); do
+  path=$(sed -n 's/^boardsim: UART1 is on \(\/dev\/[^ ]*\) .*/\1/p' "$work/err")
+  [ -n "$path" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$path" ]; then
+  cat "$work/err"
+  grep -q "cannot create a pseudo-terminal" "$work/err" && skip "boardsim could not create a pseudo-terminal here"
+  echo "FAILED: boardsim printed no pseudo-terminal path"
+  exit 1
+fi
+echo "boardsim's UART1 is on $path"
+
+# Lines as a host would type them, LF and CR LF endings; the board starts
+# meanwhile (its start-up logos take about 4.5 s) and answers in order.
+printf 'help\nconnect\r\nhelp\nHELP\nexit\r\nhelp\n' >"$work/in"
+printf 'session is not exists!\r\n>hello: >help function!\r\n\r\n>unknown cmd!\r\n>goodbuy!\r\nsession is not exists!\r\n>' \
+  >"$work/expected"
+timeout 60 socat -t 8 - "$path" <"$work/in" >"$work/out"
+if ! cmp -s "$work/out" "$work/expected"; then
+  echo "FAILED: socat read"
+  od -c "$work/out"
+  echo "expected"
+  od -c "$work/expected"
+  exit 1
+fi
+echo "socat read every answer"

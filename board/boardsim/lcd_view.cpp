@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -113,16 +114,29 @@ LcdTermView::~LcdTermView() { board_.GetClock().Cancel(event_); }
 void LcdTermView::Tick() {
   event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
   const auto now = std::chrono::steady_clock::now();
-  if (board_.GetLcd().Changes() != drawn_changes_ && now - last_draw_ >= kMinInterval) Draw();
+  if ((board_.GetLcd().Changes() != drawn_changes_ || footer_changed_) && now - last_draw_ >= kMinInterval) Draw();
+}
+
+void LcdTermView::SetFooter(const std::string& footer) {
+  if (footer == footer_) return;
+  footer_ = footer;
+  footer_changed_ = true;
 }
 
 void LcdTermView::Draw() {
   const Mt12864j& lcd = board_.GetLcd();
   drawn_changes_ = lcd.Changes();
   last_draw_ = std::chrono::steady_clock::now();
+  footer_changed_ = false;
   out_ << "\x1b[H" << LcdTermFrame(lcd) << "LCD " << FormatTime(board_.GetClock().Now()) << ", backlight "
-       << (lcd.Backlight() ? "on " : "off") << "\x1b[K\n"
-       << std::flush;
+       << (lcd.Backlight() ? "on " : "off") << "\x1b[K\n";
+  // Each footer line clears what a longer one left.
+  for (size_t at = 0; !footer_.empty() && at <= footer_.size();) {
+    const size_t end = std::min(footer_.find('\n', at), footer_.size());
+    out_ << footer_.substr(at, end - at) << "\x1b[K\n";
+    at = end + 1;
+  }
+  out_ << std::flush;
 }
 
 bool PrintLcdRows(Session& session, std::ostream& out, std::string& error) {

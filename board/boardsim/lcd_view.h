@@ -43,6 +43,8 @@ class LcdTermView {
   LcdTermView& operator=(const LcdTermView&) = delete;
   // The last frame, drawn whatever the interval.
   void Final() { Draw(); }
+  // Lines drawn under the picture (help, status); a change is drawn like a screen change.
+  void SetFooter(const std::string& footer);
 
  private:
   void Tick();
@@ -52,6 +54,8 @@ class LcdTermView {
   Clock::EventId event_ = Clock::kNoEvent;
   uint64_t drawn_changes_ = ~uint64_t{0};
   std::chrono::steady_clock::time_point last_draw_{};
+  std::string footer_;
+  bool footer_changed_ = false;
 };
 
 // The 8 text rows, decoded with the program's font; false and a message when it has none.

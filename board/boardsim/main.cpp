@@ -13,6 +13,7 @@
 #include "options.h"
 #include "scenario.h"
 #include "session.h"
+#include "term_keys.h"
 #include "uart_front.h"
 
 namespace {
@@ -82,12 +83,18 @@ int main(int argc, char** argv) {
       status = 1;
     }
   } else {
+    // Keys only for a free run, and only once a debugger has let go of the terminal.
+    std::unique_ptr<TermKeys> keys;
+    if (lcd_view) {
+      keys = std::make_unique<TermKeys>(session->GetBoard(), STDIN_FILENO, options.uart1 == "stdio");
+      lcd_view->SetFooter(keys->Footer());
+    }
     const bool realtime = options.realtime.value_or(!options.run_for);
     const SimTime total = options.run_for.value_or(~SimTime{0});
     const SimTime start = session->Now();
     const auto wall_start = std::chrono::steady_clock::now();
     const SimTime slice = Millis(20);
-    while (!g_interrupted && session->Now() - start < total) {
+    while (!g_interrupted && !(keys && keys->QuitAsked()) && session->Now() - start < total) {
       const SimTime step = std::min(slice, total - (session->Now() - start));
       if (!session->RunFor(step)) {
         std::cerr << "boardsim: " << session->StopReason() << "\n";
@@ -97,6 +104,10 @@ int main(int argc, char** argv) {
       if (realtime) {
         const auto sim_elapsed = std::chrono::nanoseconds((session->Now() - start) * 1000 / kTicksPerUs);
         std::this_thread::sleep_until(wall_start + sim_elapsed);
+      }
+      if (keys) {
+        keys->Poll();
+        lcd_view->SetFooter(keys->Footer());
       }
     }
   }

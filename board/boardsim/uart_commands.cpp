@@ -15,6 +15,7 @@ constexpr size_t kShownBytes = 200;
 // What UART1 sent since the last expect-uart that matched.
 struct UartSeen {
   std::string text;
+  size_t garbled = 0;  // characters read with a framing or parity error or as a break
 };
 
 std::optional<uint64_t> ParseBaud(const std::string& s) {
@@ -29,6 +30,13 @@ std::string CheckExpect(const std::vector<std::string>& a) {
   if (e.empty() && a[0].empty()) e = "expect-uart needs a non-empty TEXT";
   if (e.empty() && a.size() == 2 && !ParseDuration(a[1]))
     e = "malformed time \"" + a[1] + "\"; expected " + kDurationForms;
+  return e;
+}
+
+std::string CheckGarbage(const std::vector<std::string>& a) {
+  std::string e = ExpectArgs(a, 0, 1, "expect-uart-garbage [TIMEOUT]");
+  if (e.empty() && a.size() == 1 && !ParseDuration(a[0]))
+    e = "malformed time \"" + a[0] + "\"; expected " + kDurationForms;
   return e;
 }
 
@@ -84,6 +92,7 @@ void AddUartCommands(ScenarioRunner& runner) {
   auto seen = std::make_shared<UartSeen>();
   runner.GetSession().GetBoard().Uart1Peer().OnReceive([seen](const SerialChar& c) {
     seen->text += static_cast<char>(c.data);
+    if (c.framing_error || c.parity_error || c.brk) seen->garbled++;
     if (seen->text.size() > kKeptBytes) seen->text.erase(0, seen->text.size() - kKeptBytes);
   });
 
@@ -102,6 +111,7 @@ void AddUartCommands(ScenarioRunner& runner) {
                   const size_t at = seen->text.find(a[0]);
                   if (at != std::string::npos) {
                     seen->text.erase(0, at + a[0].size());
+                    seen->garbled = 0;
                     return std::string();
                   }
                   if (s.Now() >= end) break;
@@ -113,6 +123,23 @@ void AddUartCommands(ScenarioRunner& runner) {
                 return std::string("UART1 sent ") + (shown.empty() ? "nothing" : "\"" + std::string(cut ? "..." : "") +
                                                                                   EscapeBytes(shown) + "\"") +
                        " within " + FormatTime(timeout) + ", not \"" + EscapeBytes(a[0]) + "\"";
+              }});
+  runner.Add("expect-uart-garbage",
+             {"expect-uart-garbage [TIMEOUT]", CheckGarbage, [seen](ScenarioRunner& r, const auto& a) {
+                const SimTime timeout = a.size() == 1 ? *ParseDuration(a[0]) : kExpectTimeout;
+                Session& s = r.GetSession();
+                const SimTime end = s.Now() + timeout;
+                while (seen->garbled == 0) {
+                  if (s.Now() >= end) {
+                    return std::string("UART1's far end read ") +
+                           (seen->text.empty() ? "nothing" : "only clean characters") + " within " +
+                           FormatTime(timeout) + ", no garbage";
+                  }
+                  if (!s.RunFor(std::min(kExpectStep, end - s.Now()))) return s.StopReason();
+                }
+                seen->text.clear();
+                seen->garbled = 0;
+                return std::string();
               }});
   runner.Add("uart-line", {"uart-line BAUD [FORMAT]", CheckLine, [](ScenarioRunner& r, const auto& a) {
                              const SerialFormat f = a.size() == 2 ? *ParseSerialFormat(a[1]) : SerialFormat{};

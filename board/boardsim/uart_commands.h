@@ -2,6 +2,9 @@
 //   uart-send "TEXT"                 bytes to UART1 from its far end (\r \n \xNN escapes)
 //   expect-uart "TEXT" [TIMEOUT]     UART1 sends TEXT (waits up to TIMEOUT, default 2s); what
 //                                    it sent up to the end of TEXT is then forgotten
+//   expect-uart-garbage [TIMEOUT]   the far end reads characters with framing or parity errors
+//                                    or breaks (the board's line is at another rate or format),
+//                                    waiting up to TIMEOUT (default 2s); what it read is then forgotten
 //   uart-line BAUD [FORMAT]          the far end's line settings, e.g. 9600 7E1 (default 8N1)
 //   loopback rs485|can on|off        plug or pull the loop-back of a line
 #pragma once

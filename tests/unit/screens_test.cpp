@@ -88,7 +88,9 @@ TEST_P(FailureList, NamesTheRegisteredFailuresInOrder) {
   }
   const std::string status = font.Decode(board->GetLcd(), 7);
   ASSERT_EQ(status.size(), c.bits ? 19u : 17u) << status;
-  if (c.bits) EXPECT_EQ(status.substr(17), " !");
+  if (c.bits) {
+    EXPECT_EQ(status.substr(17), " !");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,6 @@
 #include <stdint.h>
 
 void can_Init(void);
-// Toggles the transmit line when due; *write_res: the level of the next
-// toggle, *read_res: the receive line (0/1).
+// Toggles the transmit line when due; *write_res: the level on the
+// transmit line, *read_res: the receive line (0/1).
 void can_TestWork(char* write_res, char* read_res);

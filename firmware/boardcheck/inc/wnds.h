@@ -6,10 +6,13 @@
 // Window identifiers.
 #define WND_ID_MAIN 1
 #define WND_ID_TIME_SET 2
+#define WND_ID_UART 3
 #define WND_ID_PS2 9
 #define WND_ID_KEYBOARD 10
 #define WND_ID_MOUSE 11
 #define WND_ID_ENC 12
+#define WND_ID_RS485_TEST 14
+#define WND_ID_CAN_TEST 15
 #define WND_ID_WDT_TEST 16
 #define WND_ID_ERROR 17
 #define WND_ID_VERSION 18
@@ -17,6 +20,11 @@
 void wnd_Main(void);
 // Loads the running time and opens the time-setting window.
 void wnd_TimeSet(void);
+// Edits UART1's line settings; each confirmed change applies at once.
+void wnd_Uart(void);
+// Line tests: Tx toggles every 5 s while the window is on top, Rx read back.
+void wnd_RS485Test(void);
+void wnd_CANTest(void);
 void wnd_Error(void);
 void wnd_Version(void);
 // Stops the main loop until the watchdog resets the chip.

@@ -10,7 +10,9 @@
 #define CAN_RX PORT_Pin_11
 #define TEST_PERIOD 5000
 
-static char flag;
+// Level on the transmit line: low from the port's reset state on, so
+// every toggle, the first one too, changes the line and Tx shows it.
+static char level;
 static uint32_t TestTimer;
 static PORT_InitTypeDef PortInit;
 
@@ -29,10 +31,10 @@ void can_Init(void) {
 
 void can_TestWork(char* write_res, char* read_res) {
   if (itmr_IsTime(TestTimer, TEST_PERIOD)) {
-    PORT_WriteBit(MDR_PORTC, CAN_TX, flag ? Bit_SET : Bit_RESET);
-    flag = !flag;
+    level = !level;
+    PORT_WriteBit(MDR_PORTC, CAN_TX, level ? Bit_SET : Bit_RESET);
     TestTimer = itmr_GetTick();
   }
-  *write_res = flag;
+  *write_res = level;
   *read_res = (char)PORT_ReadInputDataBit(MDR_PORTC, CAN_RX);
 }

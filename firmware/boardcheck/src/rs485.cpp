@@ -10,7 +10,9 @@
 #define RS485_RX PORT_Pin_14
 #define TEST_PERIOD 5000
 
-static char flag;
+// Level on the transmit line: low from the port's reset state on, so
+// every toggle, the first one too, changes the line and Tx shows it.
+static char level;
 static uint32_t TestTimer;
 static PORT_InitTypeDef PortInit;
 
@@ -33,10 +35,10 @@ void rs485_TransmitterCtrl(unsigned char ctrl) { PORT_WriteBit(MDR_PORTC, RS485_
 
 void rs485_TestWork(char* write_res, char* read_res) {
   if (itmr_IsTime(TestTimer, TEST_PERIOD)) {
-    PORT_WriteBit(MDR_PORTC, RS485_TX, flag ? Bit_SET : Bit_RESET);
-    flag = !flag;
+    level = !level;
+    PORT_WriteBit(MDR_PORTC, RS485_TX, level ? Bit_SET : Bit_RESET);
     TestTimer = itmr_GetTick();
   }
-  *write_res = flag;
+  *write_res = level;
   *read_res = (char)PORT_ReadInputDataBit(MDR_PORTC, RS485_RX);
 }

@@ -21,8 +21,11 @@
 #include "mouse.h"
 #include "mt12864j_font.h"
 #include "rtc.h"
+#include "screen_text.h"
 
 namespace {
+
+using test::Font;
 
 using board::Button;
 using board::Millis;
@@ -69,8 +72,6 @@ struct TestWnd {
 };
 
 // ---- runs -----------------------------------------------------------------
-
-board::LcdText Font() { return board::LcdText(std::vector<uint8_t>(mt12864j_font.bytes, mt12864j_font.bytes + 1536)); }
 
 // The console's drivers, as start-up brings them up.
 void StartDrivers() {
@@ -130,9 +131,6 @@ Step Type(uint32_t at, const char* text) {
 }
 Step Tap(uint32_t at, Button button, uint32_t hold_ms = 150) {
   return {at, [button, hold_ms](board::Board& b) { b.GetButtons().Tap(button, Millis(hold_ms)); }};
-}
-Step Turn(uint32_t at, int detents) {
-  return {at, [detents](board::Board& b) { b.GetEncoder().Turn(detents, Millis(10)); }};
 }
 // Row `row` shows `text` (ASCII) from column 0 and blanks after it; glyphs
 // that look alike (0 and O) are alike, as they are to a person.

@@ -14,8 +14,12 @@
 #include "intro.h"
 #include "module_harness.h"
 #include "mt12864j_drv.h"
+#include "screen_text.h"
 
 namespace {
+
+using test::Cp1251;
+using test::Font;
 
 using board::Millis;
 using board::Mt12864j;
@@ -48,15 +52,6 @@ std::vector<Tx> Seq(std::initializer_list<std::vector<Tx>> parts) {
   for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
   return v;
 }
-
-std::string Cp1251(const std::string& utf8) {
-  std::string error;
-  auto s = board::Utf8ToCp1251(utf8, error);
-  EXPECT_TRUE(s) << error;
-  return s.value_or("");
-}
-
-board::LcdText Font() { return board::LcdText(std::vector<uint8_t>(mt12864j_font.bytes, mt12864j_font.bytes + 1536)); }
 
 // A board whose display has been initialised; `prepare` runs next, then
 // `call` with the LCD recording what reaches it.

@@ -18,20 +18,15 @@
 #include "disp.h"
 #include "module_harness.h"
 #include "mt12864j_drv.h"
+#include "screen_text.h"
 
 namespace {
 
+using test::Cp1251;
+using test::Font;
+
 using board::Mt12864j;
 using board::Rgb;
-
-std::string Cp1251(const std::string& utf8) {
-  std::string error;
-  auto s = board::Utf8ToCp1251(utf8, error);
-  EXPECT_TRUE(s) << error;
-  return s.value_or("");
-}
-
-board::LcdText Font() { return board::LcdText(std::vector<uint8_t>(mt12864j_font.bytes, mt12864j_font.bytes + 1536)); }
 
 // Runs `draw` after the display's start-up; the board stays for inspection.
 struct Drawn {

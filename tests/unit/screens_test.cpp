@@ -24,21 +24,16 @@
 #include "mt12864j_font.h"
 #include "rtc.h"
 #include "wnds.h"
+#include "screen_text.h"
 
 namespace {
+
+using test::Cp1251;
+using test::Font;
 
 using board::Button;
 using board::Millis;
 using board::SimTime;
-
-std::string Cp1251(const std::string& utf8) {
-  std::string error;
-  auto s = board::Utf8ToCp1251(utf8, error);
-  EXPECT_TRUE(s) << error;
-  return s.value_or("");
-}
-
-board::LcdText Font() { return board::LcdText(std::vector<uint8_t>(mt12864j_font.bytes, mt12864j_font.bytes + 1536)); }
 
 // ---- failure list -------------------------------------------------------------
 

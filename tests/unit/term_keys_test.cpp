@@ -13,8 +13,12 @@
 #include "boardsim/lcd_view.h"
 #include "boardsim/session.h"
 #include "mt12864j_font.h"
+#include "screen_text.h"
 
 namespace {
+
+using test::Cp1251;
+using test::Font;
 
 using board::Button;
 using board::KeyAction;
@@ -147,13 +151,6 @@ TEST(TermKeyDecoder, HelpNamesTheMode) {
 
 // ---- on the running program ---------------------------------------------------------
 
-std::string Cp1251(const std::string& utf8) {
-  std::string error;
-  auto s = board::Utf8ToCp1251(utf8, error);
-  EXPECT_TRUE(s) << error;
-  return s.value_or("");
-}
-board::LcdText Font() { return board::LcdText(std::vector<uint8_t>(mt12864j_font.bytes, mt12864j_font.bytes + 1536)); }
 bool Shows(board::Session& s, int row, const std::string& utf8) {
   return Font().RowIs(s.GetBoard().GetLcd(), row, Cp1251(utf8));
 }

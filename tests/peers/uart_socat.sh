@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Paced to the wall clock, so that socat talks to a running board.
-"$boardsim" --uart1 pty --realtime --run-for 30s 2>"$work/err" &
+"$boardsim" --uart1 pty --realtime --run-for 60s 2>"$work/err" &
 pid=$!
 path=
 for _ in $(seq 100); do
@@ -42,7 +42,8 @@ echo "boardsim's UART1 is on $path"
 printf 'help\nconnect\r\nhelp\nHELP\nexit\r\nhelp\n' >"$work/in"
 printf 'session is not exists!\r\n>hello: >help function!\r\n\r\n>unknown cmd!\r\n>goodbuy!\r\nsession is not exists!\r\n>' \
   >"$work/expected"
-timeout 60 socat -t 8 - "$path" <"$work/in" >"$work/out"
+# The wait after the last line covers a slow, loaded machine that runs the board below real time.
+timeout 90 socat -t 20 - "$path" <"$work/in" >"$work/out"
 if ! cmp -s "$work/out" "$work/expected"; then
   echo "FAILED: socat read"
   od -c "$work/out"

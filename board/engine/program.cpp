@@ -58,7 +58,8 @@ std::unique_ptr<SharedObjectProgram> SharedObjectProgram::Load(const std::string
     return nullptr;
   }
   std::unique_ptr<SharedObjectProgram> p(new SharedObjectProgram);
-  p->path_ = path;
+  std::string symbols_error;
+  p->symbols_ = ElfSymbols::Read(path, symbols_error);  // without them the program runs; its variables stay unread
   p->name_ = std::filesystem::path(path).stem().string();
   p->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!p->handle_) {
@@ -106,12 +107,10 @@ ChipHostHandler SharedObjectProgram::Vector(int exception) const {
 }
 
 std::optional<std::vector<uint8_t>> SharedObjectProgram::ReadSymbolBytes(const std::string& name) const {
-  std::string error;
-  const auto file = ElfSymbols::Read(path_, error);
-  if (!file) return std::nullopt;
+  if (!symbols_) return std::nullopt;
   // Variables with internal linkage carry the _ZL prefix of their mangled name.
-  auto sym = file->Find(name);
-  if (!sym) sym = file->Find("_ZL" + std::to_string(name.size()) + name);
+  auto sym = symbols_->Find(name);
+  if (!sym) sym = symbols_->Find("_ZL" + std::to_string(name.size()) + name);
   if (!sym || sym->size == 0) return std::nullopt;
   const auto* p = reinterpret_cast<const uint8_t*>(image_->LoadBase() + sym->value);
   return std::vector<uint8_t>(p, p + sym->size);

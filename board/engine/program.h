@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../chip/host/chip_host.h"
+#include "elf_symbols.h"
 
 namespace board {
 
@@ -57,7 +58,7 @@ class SharedObjectProgram final : public HostProgram {
  private:
   SharedObjectProgram() = default;
   std::string name_;
-  std::string path_;
+  std::unique_ptr<ElfSymbols> symbols_;
   void* handle_ = nullptr;
   void (*run_)(ChipHostPort*) = nullptr;
   const ChipHostHandler* vectors_ = nullptr;

@@ -1,6 +1,8 @@
 #include "lcd_view.h"
 
 #include <png.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -103,8 +105,42 @@ std::string LcdTermFrame(const Mt12864j& lcd) {
   return frame;
 }
 
-LcdTermView::LcdTermView(Board& board, std::ostream& out) : board_(board), out_(out) {
-  out_ << "\x1b[2J";
+std::string LcdBrailleFrame(const Mt12864j& lcd) {
+  const Rgb ground = lcd.Backlight() ? kLitGround : kUnlitGround;
+  const Rgb pixel = lcd.Backlight() ? kLitPixel : kUnlitPixel;
+  // Dot bits of a braille cell (U+2800 + bits) by column and row within the cell.
+  static constexpr uint8_t kDots[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+  std::string frame;
+  for (int y = 0; y < Mt12864j::kHeight; y += 4) {
+    frame += Colour(38, pixel) + Colour(48, ground);
+    for (int x = 0; x < Mt12864j::kWidth; x += 2) {
+      unsigned bits = 0;
+      for (int dx = 0; dx < 2; dx++)
+        for (int dy = 0; dy < 4; dy++)
+          if (lcd.Pixel(x + dx, y + dy)) bits |= kDots[dx][dy];
+      const unsigned cp = 0x2800 + bits;  // three bytes of UTF-8
+      frame += static_cast<char>(0xE0 | (cp >> 12));
+      frame += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      frame += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    frame += "\x1b[0m\n";
+  }
+  return frame;
+}
+
+TermPicture PictureFor(std::optional<TermSize> size) {
+  if (!size || (size->cols >= kHalfBlockTerm.cols && size->rows >= kHalfBlockTerm.rows)) return TermPicture::kHalfBlocks;
+  return TermPicture::kBraille;
+}
+
+std::optional<TermSize> TerminalSize(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+  return TermSize{ws.ws_col, ws.ws_row};
+}
+
+LcdTermView::LcdTermView(Board& board, std::ostream& out, SizeSource size)
+    : board_(board), out_(out), size_(std::move(size)) {
   Draw();
   event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
 }
@@ -114,7 +150,9 @@ LcdTermView::~LcdTermView() { board_.GetClock().Cancel(event_); }
 void LcdTermView::Tick() {
   event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
   const auto now = std::chrono::steady_clock::now();
-  if ((board_.GetLcd().Changes() != drawn_changes_ || footer_changed_) && now - last_draw_ >= kMinInterval) Draw();
+  const bool resized = size_ && size_() != drawn_size_;
+  if ((board_.GetLcd().Changes() != drawn_changes_ || footer_changed_ || resized) && now - last_draw_ >= kMinInterval)
+    Draw();
 }
 
 void LcdTermView::SetFooter(const std::string& footer) {
@@ -126,10 +164,18 @@ void LcdTermView::SetFooter(const std::string& footer) {
 void LcdTermView::Draw() {
   const Mt12864j& lcd = board_.GetLcd();
   drawn_changes_ = lcd.Changes();
-  last_draw_ = std::chrono::steady_clock::now();
   footer_changed_ = false;
-  out_ << "\x1b[H" << LcdTermFrame(lcd) << "LCD " << FormatTime(board_.GetClock().Now()) << ", backlight "
-       << (lcd.Backlight() ? "on " : "off") << "\x1b[K\n";
+  // A new size starts from a clear screen: the old picture may be wider or longer.
+  const std::optional<TermSize> size = size_ ? size_() : std::nullopt;
+  if (last_draw_ == std::chrono::steady_clock::time_point{} || size != drawn_size_) out_ << "\x1b[2J";
+  drawn_size_ = size;
+  last_draw_ = std::chrono::steady_clock::now();
+  const bool braille = PictureFor(size) == TermPicture::kBraille;
+  out_ << "\x1b[H" << (braille ? LcdBrailleFrame(lcd) : LcdTermFrame(lcd)) << "LCD "
+       << FormatTime(board_.GetClock().Now()) << ", backlight " << (lcd.Backlight() ? "on " : "off");
+  if (braille)
+    out_ << "; braille view (" << kHalfBlockTerm.cols << "x" << kHalfBlockTerm.rows << " shows half blocks)";
+  out_ << "\x1b[K\n";
   // Each footer line clears what a longer one left.
   for (size_t at = 0; !footer_.empty() && at <= footer_.size();) {
     const size_t end = std::min(footer_.find('\n', at), footer_.size());

@@ -3,6 +3,8 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,15 +31,32 @@ bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& erro
 // One frame for a terminal: 32 lines of 128 half-block characters, two pixel
 // rows each, in the panel's colours.
 std::string LcdTermFrame(const Mt12864j& lcd);
+// The same in braille cells of 2 x 4 pixels: 16 lines of 64 characters, for a
+// terminal too small for the half blocks (80 x 24 and up).
+std::string LcdBrailleFrame(const Mt12864j& lcd);
+
+struct TermSize {
+  int cols, rows;
+  bool operator==(const TermSize&) const = default;
+};
+// The half-block picture, its status line and two footer lines need this much.
+inline constexpr TermSize kHalfBlockTerm{130, 36};
+enum class TermPicture { kHalfBlocks, kBraille };
+// Half blocks where they fit or where the size is unknown (not a terminal).
+TermPicture PictureFor(std::optional<TermSize> size);
+// The terminal's size on fd, or nullopt when fd is not a terminal.
+std::optional<TermSize> TerminalSize(int fd);
 
 // Draws the screen on `out` while simulated time runs, whenever it changed,
 // at most every kMinInterval of wall time; looks at it every kPeriod of
-// simulated time.
+// simulated time. The picture fits the terminal `size` reports, and is drawn
+// anew when the terminal is resized.
 class LcdTermView {
  public:
   static constexpr SimTime kPeriod = Millis(20);
   static constexpr std::chrono::milliseconds kMinInterval{50};
-  LcdTermView(Board& board, std::ostream& out);
+  using SizeSource = std::function<std::optional<TermSize>()>;
+  LcdTermView(Board& board, std::ostream& out, SizeSource size = {});
   ~LcdTermView();
   LcdTermView(const LcdTermView&) = delete;
   LcdTermView& operator=(const LcdTermView&) = delete;
@@ -51,6 +70,8 @@ class LcdTermView {
   void Draw();
   Board& board_;
   std::ostream& out_;
+  SizeSource size_;
+  std::optional<TermSize> drawn_size_;
   Clock::EventId event_ = Clock::kNoEvent;
   uint64_t drawn_changes_ = ~uint64_t{0};
   std::chrono::steady_clock::time_point last_draw_{};

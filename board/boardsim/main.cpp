@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::unique_ptr<LcdTermView> lcd_view;
-  if (options.lcd == "term") lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout);
+  if (options.lcd == "term") lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout, [] { return TerminalSize(STDOUT_FILENO); });
 
   int status = 0;
   // A debugger holds the run first; when it detaches, the run goes on as without it.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,100 @@ TEST(LcdTermFrame, TwoPixelRowsPerLineInHalfBlocks) {
   EXPECT_EQ(lines[0].substr(text, 10), "\u2580\u2584\u2588 ");
   for (const char* block : {"\u2580", "\u2584", "\u2588"})
     EXPECT_EQ(lines[1].find(block), std::string::npos) << "nothing else is dark";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  return lines;
+}
+
+// What a terminal shows of a line: colour codes dropped, one cell per character.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b') {
+      i = line.find_first_of("mKJH", i) + 1;
+      continue;
+    }
+    size_t n = 1;
+    const auto lead = static_cast<unsigned char>(line[i]);
+    if (lead >= 0xF0) n = 4;
+    else if (lead >= 0xE0) n = 3;
+    else if (lead >= 0xC0) n = 2;
+    cells.push_back(line.substr(i, n));
+    i += n;
+  }
+  return cells;
+}
+
+TEST(LcdBrailleFrame, TwoByFourPixelsPerCell) {
+  Drawn d([] {
+    // Stored inverted: columns 0-2 of page 0 show 0x01, 0x02, 0x03; column 127 shows 0x80.
+    disp_ShowByte(0, 0, 0xFE);
+    disp_ShowByte(1, 0, 0xFD);
+    disp_ShowByte(2, 0, 0xFC);
+    disp_ShowByte(127, 0, 0x7F);
+  });
+  const std::vector<std::string> lines = Lines(board::LcdBrailleFrame(d.Lcd()));
+  ASSERT_EQ(lines.size(), 16u);
+  for (const std::string& line : lines) EXPECT_EQ(Cells(line).size(), 64u);
+  const std::vector<std::string> top = Cells(lines[0]);
+  EXPECT_EQ(top[0], "\u2811");  // (0,0) dot 1 and (1,1) dot 5
+  EXPECT_EQ(top[1], "\u2803");  // (2,0) and (2,1): dots 1 and 2
+  EXPECT_EQ(top[2], "\u2800");
+  const std::vector<std::string> second = Cells(lines[1]);
+  EXPECT_EQ(second[63], "\u2880");  // (127,7): right column, fourth row of the second cell row
+}
+
+struct SizeCase {
+  std::optional<board::TermSize> size;
+  board::TermPicture picture;
+};
+
+class TermPictureFor : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(TermPictureFor, HalfBlocksOnlyWhereTheyFit) { EXPECT_EQ(board::PictureFor(GetParam().size), GetParam().picture); }
+
+using board::TermPicture;
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TermPictureFor,
+    ::testing::Values(SizeCase{std::nullopt, TermPicture::kHalfBlocks},
+                      SizeCase{board::TermSize{130, 36}, TermPicture::kHalfBlocks},
+                      SizeCase{board::TermSize{200, 60}, TermPicture::kHalfBlocks},
+                      SizeCase{board::TermSize{129, 36}, TermPicture::kBraille},
+                      SizeCase{board::TermSize{130, 35}, TermPicture::kBraille},
+                      SizeCase{board::TermSize{80, 24}, TermPicture::kBraille}));
+
+TEST(LcdTermView, FitsTheTerminalAndRedrawsOnResize) {
+  Drawn d([] { disp_ShowByte(0, 0, 0x00); });
+  board::TermSize size{140, 45};
+  std::ostringstream out;
+  board::LcdTermView view(d.harness->Board(), out, [&size] { return std::optional<board::TermSize>(size); });
+  view.SetFooter("[buttons] help\nsecond footer line");
+  view.Final();
+  size = {80, 24};
+  view.Final();
+  const std::string text = out.str();
+  const size_t second = text.rfind("\x1b[2J");
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_GT(second, 0u) << "the new size starts from a cleared screen";
+  const std::string before = text.substr(0, second), after = text.substr(second);
+  EXPECT_NE(before.find("\u2588"), std::string::npos) << "half blocks at 140 x 45";
+  EXPECT_EQ(after.find("\u2588"), std::string::npos);
+  const std::vector<std::string> lines = Lines(after);
+  ASSERT_LE(lines.size() + 1, 24u) << "the picture, its status line, the footer and the cursor fit 24 rows";
+  for (const std::string& line : lines) EXPECT_LE(Cells(line).size(), 80u) << line;
+  EXPECT_EQ(Cells(lines[0])[1], "\u2800");
+  EXPECT_EQ(Cells(lines[0])[0], "\u2847") << "column 0 of page 0 all dark: dots 1, 2, 3, 7";
+  EXPECT_NE(after.find("braille view"), std::string::npos);
+  EXPECT_NE(after.find("second footer line"), std::string::npos);
 }
 
 }  // namespace

@@ -81,9 +81,11 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
     s->state_ = StateDir::Open(*o.state_dir, error);
     if (!s->state_) return nullptr;
   }
-  s->board_ = std::make_unique<Board>(faults);
+  BoardConfig config = o.board;
+  config.faults = faults;
+  config.ps2 = ps2;
+  s->board_ = std::make_unique<Board>(config);
   s->board_->Log().SetStrict(o.strict);
-  s->board_->PlugPs2(ps2);
   if (s->state_ && !s->board_->LoadState(*s->state_, error)) return nullptr;
   if (engine == "arm") {
     s->engine_ = ArmEngine::Load(*s->board_, path, error);

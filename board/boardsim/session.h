@@ -21,6 +21,8 @@ struct SessionOptions {
   bool strict = false;
   std::string program_dir;  // where host-built programs (NAME.so) are found
   std::string ps2 = "keyboard";  // what is in the PS/2 socket: keyboard, mouse or none
+  // What the options decide for the board's parts (faults and the PS/2 plug come from the fields above).
+  BoardConfig board;
 };
 
 class Session {

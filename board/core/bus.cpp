@@ -10,8 +10,31 @@ std::string Hex(uint32_t v) {
   return buf;
 }
 
-void Bus::Map(uint32_t base, uint32_t size, Device& device, int gate) {
-  regions_.push_back(Region{base, size, &device, gate});
+std::string WidthNames(uint8_t widths) {
+  std::string s;
+  for (const auto& [bit, name] : {std::pair{kW8, "8"}, std::pair{kW16, "16"}, std::pair{kW32, "32"}})
+    if (widths & bit) s += (s.empty() ? "" : "/") + std::string(name);
+  return (s.empty() ? "no" : s) + "-bit";
+}
+
+namespace Enable {
+RegionEnable PerClock(unsigned bit) {
+  RegionEnable e;
+  e.per_clock_bit = static_cast<int>(bit);
+  e.what = "its clock (PER_CLOCK bit " + std::to_string(bit) + ") is on";
+  return e;
+}
+
+RegionEnable When(std::function<bool()> pred, std::string what) {
+  RegionEnable e;
+  e.holds = std::move(pred);
+  e.what = std::move(what);
+  return e;
+}
+}  // namespace Enable
+
+void Bus::Map(uint32_t base, uint32_t size, Device& device, MapPolicy policy) {
+  regions_.push_back(Region{base, size, &device, std::move(policy)});
 }
 
 const Bus::Region* Bus::RegionOf(uint32_t addr) {
@@ -31,24 +54,47 @@ Device* Bus::Find(uint32_t addr, uint32_t* offset) {
   return r ? r->device : nullptr;
 }
 
+bool Bus::Enabled(const Region& r) const {
+  const RegionEnable& e = r.policy.enable;
+  if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit))) return false;
+  return !e.holds || e.holds();
+}
+
 const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
-  if (const Region* found = RegionOf(addr)) {
-    const Region& r = *found;
-    if (r.gate >= 0 && per_clock_ && !(per_clock_() & (1u << r.gate))) {
-      log_.Report(AccessIssue::FirmwareError, std::string(write ? "write to " : "read of ") + r.device->Name() +
-                                                  " while its clock (PER_CLOCK bit " + std::to_string(r.gate) +
-                                                  ") is off");
-      return nullptr;
-    }
-    if (addr % size != 0) {
-      log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
-      return nullptr;
-    }
-    return &r;
+  const char* verb = write ? "write to " : "read of ";
+  const Region* found = RegionOf(addr);
+  if (!found) {
+    log_.Report(AccessIssue::FirmwareError, std::string(verb) + "unmapped address " + Hex(addr));
+    return nullptr;
   }
-  log_.Report(AccessIssue::FirmwareError,
-              std::string(write ? "write to " : "read of ") + "unmapped address " + Hex(addr));
-  return nullptr;
+  const Region& r = *found;
+  if (!Enabled(r)) {
+    // "its clock (...) is on" reads as "while its clock (...) is off"; other conditions as they stand.
+    std::string why = r.policy.enable.what;
+    const std::string on = " is on";
+    if (why.size() > on.size() && why.compare(why.size() - on.size(), on.size(), on) == 0)
+      why = "while " + why.substr(0, why.size() - on.size()) + " is off";
+    else
+      why = "while not enabled (needs: " + why + ")";
+    log_.Report(AccessIssue::FirmwareError, std::string(verb) + r.device->Name() + " " + why);
+    return nullptr;
+  }
+  const uint32_t offset = addr - r.base;
+  uint8_t widths = r.policy.widths;
+  for (const WidthRule& rule : r.policy.rules)
+    if (offset - rule.offset < rule.size) widths = rule.widths;
+  const uint8_t width = size == 1 ? kW8 : size == 2 ? kW16 : kW32;
+  if (!(widths & width)) {
+    log_.Report(AccessIssue::FirmwareError, std::to_string(8 * size) + "-bit " + (write ? "write to " : "read of ") +
+                                                r.device->Name() + " at offset " + Hex(offset) + " (it takes " +
+                                                WidthNames(widths) + " accesses)");
+    return nullptr;
+  }
+  if (addr % size != 0) {
+    log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
+    return nullptr;
+  }
+  return &r;
 }
 
 uint32_t Bus::Read(uint32_t addr, unsigned size) {

@@ -1,5 +1,8 @@
-// Physical address -> device. A region may name its clock gate (bit of
-// PER_CLOCK); accesses while the gate is off are firmware errors.
+// Physical address -> device. Each region states the access widths it
+// honours (with exceptions per register) and what enables it: a PER_CLOCK
+// gate, a bit of another clock register, or a condition of another model.
+// The bus alone refuses a wrong-width or disabled access: it is logged as a
+// firmware error, a read gives 0, a write is dropped.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -11,11 +14,43 @@
 
 namespace board {
 
+enum : uint8_t { kW8 = 1, kW16 = 2, kW32 = 4 };
+
+// Registers of a region with widths of their own (Ethernet's 32-bit G_CFG pair).
+struct WidthRule {
+  uint32_t offset, size;
+  uint8_t widths;
+};
+
+// What enables a region; no condition: always.
+struct RegionEnable {
+  int per_clock_bit = -1;       // a gate of PER_CLOCK, read from the bus's gate source
+  std::function<bool()> holds;  // any other condition
+  std::string what;             // "its clock (ETH_CLOCK bit 24) is on", "the external bus is in NAND mode"
+};
+
+namespace Enable {
+RegionEnable PerClock(unsigned bit);
+RegionEnable When(std::function<bool()> pred, std::string what);
+// A bit of another clock register: getter(board) reads the register.
+template <class B, class G>
+RegionEnable ClockBit(B& board, const std::string& reg, G getter, unsigned bit) {
+  return When([&board, getter, bit] { return ((getter(board) >> bit) & 1u) != 0; },
+              "its clock (" + reg + " bit " + std::to_string(bit) + ") is on");
+}
+}  // namespace Enable
+
+struct MapPolicy {
+  uint8_t widths = kW8 | kW16 | kW32;
+  std::vector<WidthRule> rules;
+  RegionEnable enable;
+};
+
 class Bus {
  public:
   explicit Bus(AccessLog& log) : log_(log) {}
-  void Map(uint32_t base, uint32_t size, Device& device, int gate = -1);
-  // Where gates are read from (the clock controller's PER_CLOCK).
+  void Map(uint32_t base, uint32_t size, Device& device, MapPolicy policy = {});
+  // Where PER_CLOCK gates are read from (the clock controller).
   void SetGateSource(std::function<uint32_t()> per_clock) { per_clock_ = std::move(per_clock); }
 
   uint32_t Read(uint32_t addr, unsigned size);
@@ -28,10 +63,11 @@ class Bus {
     uint32_t base;
     uint32_t size;
     Device* device;
-    int gate;
+    MapPolicy policy;
   };
   const Region* Lookup(uint32_t addr, unsigned size, bool write);
   const Region* RegionOf(uint32_t addr);
+  bool Enabled(const Region& r) const;
   AccessLog& log_;
   std::vector<Region> regions_;
   size_t last_ = 0;  // the region of the last access
@@ -39,5 +75,7 @@ class Bus {
 };
 
 std::string Hex(uint32_t v);
+// "8/16/32-bit"
+std::string WidthNames(uint8_t widths);
 
 }  // namespace board

@@ -110,10 +110,6 @@ void Nvic::SetPendingException(int exception) {
 }
 
 uint32_t Nvic::Read(uint32_t offset, unsigned size) {
-  if (size != 4) {
-    log_.Report(AccessIssue::FirmwareError, "NVIC/SCB register read with " + std::to_string(size) + "-byte access");
-    return 0;
-  }
   if (offset >= kIpr && offset < kIpr + kIrqCount) {
     const int n = static_cast<int>(offset - kIpr);
     return static_cast<uint32_t>(prio_[n] << 6) | (prio_[n + 1] << 14) | (prio_[n + 2] << 22) |
@@ -148,10 +144,6 @@ uint32_t Nvic::Read(uint32_t offset, unsigned size) {
 }
 
 void Nvic::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) {
-    log_.Report(AccessIssue::FirmwareError, "NVIC/SCB register write with " + std::to_string(size) + "-byte access");
-    return;
-  }
   if (offset >= kIpr && offset < kIpr + kIrqCount) {
     const int n = static_cast<int>(offset - kIpr);
     for (int i = 0; i < 4; i++) prio_[n + i] = static_cast<uint8_t>((value >> (8 * i + 6)) & 3u);

@@ -91,7 +91,6 @@ void Bkp::PowerOff(SimTime off) {
 }
 
 uint32_t Bkp::Read(uint32_t offset, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "BKP read with " + std::to_string(size) + "-byte access");
   if (offset < kReg0F) return regs_[offset / 4];
   switch (offset) {
     case kReg0F: {
@@ -113,7 +112,6 @@ uint32_t Bkp::Read(uint32_t offset, unsigned size) {
 }
 
 void Bkp::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "BKP write with " + std::to_string(size) + "-byte access");
   if (offset < kReg0F) {
     regs_[offset / 4] = value;
     return;

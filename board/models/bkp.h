@@ -31,10 +31,15 @@ class Bkp : public Device {
   void Reset() override {}  // the battery keeps everything
 
   // The board was unpowered for `off`: the domain ran on its battery.
-  void PowerOff(SimTime off);
+  void PowerOff(SimTime off) override;
   // Text for the state folder, and back. Load returns false with a message.
   std::string Save();
   bool Load(const std::string& text, std::string& error);
+  std::string StateFileName() const override { return "backup-domain.txt"; }
+  bool LoadState(const std::string& bytes, std::string& error) override { return Load(bytes, error); }
+  // Saving brings the counter up to now first; that changes nothing one can observe.
+  std::string SaveState() const override { return const_cast<Bkp*>(this)->Save(); }
+  std::string FreshState() const override { return "an empty backup domain"; }
 
   uint32_t Counter();
   uint32_t Register(int n) const { return regs_[n]; }

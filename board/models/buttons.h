@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "models/port.h"
+#include "core/part.h"
 
 namespace board {
 
@@ -22,8 +23,9 @@ struct ButtonInfo {
   int pin;           // on port D
 };
 
-class Buttons {
+class Buttons : public Part {
  public:
+  std::string PartName() const override { return "buttons"; }
   static constexpr int kCount = 5;
   static const std::array<ButtonInfo, kCount>& Known();
   // SELECT, UP, DOWN, LEFT, RIGHT in any letter case; nullopt otherwise.

@@ -11,11 +11,13 @@
 
 #include "core/clock.h"
 #include "models/port.h"
+#include "core/part.h"
 
 namespace board {
 
-class Buzzer {
+class Buzzer : public Part {
  public:
+  std::string PartName() const override { return "buzzer"; }
   static constexpr int kPin = 2;  // on port B
   static constexpr SimTime kJoinGap = Millis(30);
   static constexpr size_t kSoundsKept = 4096;

@@ -12,7 +12,6 @@ void FlashCtrl::ClockChanged() {
 }
 
 uint32_t FlashCtrl::Read(uint32_t offset, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "EEPROM read with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case 0x00: return cmd_;
     case 0x04: return adr_;
@@ -26,7 +25,6 @@ uint32_t FlashCtrl::Read(uint32_t offset, unsigned size) {
 }
 
 void FlashCtrl::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "EEPROM write with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case 0x00:
       cmd_ = value;

@@ -19,7 +19,7 @@ class FlashCtrl : public Device {
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override { cmd_ = adr_ = di_ = key_ = 0; }
   // Checks the wait states against the current CPU clock.
-  void ClockChanged();
+  void ClockChanged() override;
   unsigned WaitStates() const { return (cmd_ >> 3) & 7u; }
 
  private:

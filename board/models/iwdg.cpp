@@ -31,7 +31,6 @@ void Iwdg::Reload() {
 }
 
 uint32_t Iwdg::Read(uint32_t offset, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "IWDG read with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case 0x00: return 0;
     case 0x04: return pr_;
@@ -45,7 +44,6 @@ uint32_t Iwdg::Read(uint32_t offset, unsigned size) {
 }
 
 void Iwdg::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "IWDG write with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case 0x00:
       switch (value & 0xFFFFu) {

@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "models/port.h"
+#include "core/part.h"
 
 namespace board {
 
@@ -16,8 +17,9 @@ struct LedPin {
   int pin;
 };
 
-class Leds {
+class Leds : public Part {
  public:
+  std::string PartName() const override { return "LEDs"; }
   static constexpr int kCount = 8;
   static constexpr size_t kHistoryKept = 256;
   static const std::array<LedPin, kCount>& Pins();

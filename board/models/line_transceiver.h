@@ -10,14 +10,16 @@
 #include <string>
 
 #include "port.h"
+#include "core/part.h"
 
 namespace board {
 
-class LineTransceiver {
+class LineTransceiver : public Part {
  public:
   // enable_pin: driver enable (RS485 DE); none: the driver is always on.
   LineTransceiver(std::string name, Port& port, int tx_pin, int rx_pin, std::optional<int> enable_pin = std::nullopt);
   const std::string& Name() const { return name_; }
+  std::string PartName() const override { return name_; }
   void SetLoopback(bool plugged);
   bool Loopback() const { return loopback_; }
   // Level on the board's own line: the transmit pin while driven, else idle 1.

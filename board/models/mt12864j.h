@@ -8,9 +8,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/part.h"
+
 namespace board {
 
-class Mt12864j {
+class Mt12864j : public Part {
  public:
   static constexpr int kWidth = 128, kHeight = 64, kPages = 8, kHalfWidth = 64;
 
@@ -36,9 +38,10 @@ class Mt12864j {
   };
 
   Mt12864j();
+  std::string PartName() const override { return "MT-12864J LCD"; }
   void Set(Line line, bool level);
   // Power comes back: display memory and registers start over.
-  void PowerOn();
+  void PowerOn() override;
 
   // What the screen shows: true for a dark pixel. x 0-127 left to right, y 0-63 top down.
   bool Pixel(int x, int y) const;

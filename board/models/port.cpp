@@ -28,33 +28,43 @@ bool Port::IsOutput(int pin) const {
   return function_[pin].has_value();
 }
 
+std::optional<bool> Port::ChipOutput(int pin) const {
+  const uint32_t bit = 1u << pin;
+  if (!(analog_ & bit)) return std::nullopt;
+  if (Func(pin) != 0) return function_[pin];
+  if (!(oe_ & bit) || !((pwr_ >> (2 * pin)) & 3u)) return std::nullopt;
+  const bool high = latch_ & bit;
+  if (high && (pd_ & bit)) return std::nullopt;  // open drain lets go
+  return high;
+}
+
 void Port::Recompute() {
+  // The chip's outputs onto the nets first; their listeners bring the levels up to date.
+  for (int pin = 0; pin < kPins; pin++)
+    if (nets_[pin].net) nets_[pin].net->Set(nets_[pin].chip, ChipOutput(pin));
+  UpdateLevels();
+}
+
+void Port::UpdateLevels() {
   uint32_t levels = 0;
   for (int pin = 0; pin < kPins; pin++) {
     const uint32_t bit = 1u << pin;
     const bool digital = analog_ & bit;
-    std::optional<bool> chip;
-    if (digital) {
-      if (Func(pin) == 0) {
-        if ((oe_ & bit) && ((pwr_ >> (2 * pin)) & 3u)) {
-          const bool high = latch_ & bit;
-          const bool open_drain = pd_ & bit;
-          if (!(open_drain && high)) chip = high;
-        }
-      } else {
-        chip = function_[pin];
-      }
-    }
     bool level;
-    if (chip)
+    if (const Net* net = nets_[pin].net) {
+      if (net->Driven() || net->PullUp() || !digital)
+        level = net->Level();
+      else
+        level = (pull_ & (bit << 16)) != 0;  // a floating net: the pin's own pull-up or pull-down
+    } else if (const std::optional<bool> chip = ChipOutput(pin)) {
       level = *chip;
-    else if (external_[pin])
+    } else if (!digital) {
+      level = external_[pin].value_or(false);
+    } else if (external_[pin]) {
       level = *external_[pin];
-    else if (pull_ & (bit << 16))
-      level = true;
-    else
-      level = false;  // pull-down or floating
-    if (!digital) level = external_[pin].value_or(false);
+    } else {
+      level = (pull_ & (bit << 16)) != 0;  // pull-up; pull-down or floating read low
+    }
     if (level) levels |= bit;
   }
   const uint32_t changed = levels ^ levels_;
@@ -64,7 +74,18 @@ void Port::Recompute() {
       for (auto& cb : listeners_[pin]) cb(Level(pin));
 }
 
+void Port::Attach(int pin, Net& net) {
+  const std::string name = std::string("P") + letter_ + std::to_string(pin);
+  nets_[pin] = {&net, net.AddDriver(name), net.AddDriver(name + " outside")};
+  net.OnChange([this](bool) { UpdateLevels(); });
+  Recompute();
+}
+
 void Port::Drive(int pin, std::optional<bool> level) {
+  if (const NetPin& n = nets_[pin]; n.net) {
+    n.net->Drive(n.outside, level == false);
+    return;
+  }
   external_[pin] = level;
   Recompute();
 }
@@ -75,7 +96,6 @@ void Port::DriveFunction(int pin, std::optional<bool> level) {
 }
 
 uint32_t Port::Read(uint32_t offset, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, Name() + " read with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case kRxtx: return levels_ & analog_;
     case kOe: return oe_;
@@ -95,7 +115,6 @@ uint32_t Port::Read(uint32_t offset, unsigned size) {
 }
 
 void Port::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, Name() + " write with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case kRxtx: latch_ = value & 0xFFFFu; break;
     case kOe: oe_ = value & 0xFFFFu; break;

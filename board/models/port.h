@@ -1,6 +1,7 @@
 // A 16-pin port (A-F): output latch, direction, function, pulls, open drain.
-// Parts on the board drive or read pins from outside; listeners see every
-// change of a pin's level on the wire. Not modelled: drive strength, the
+// Parts on the board drive or read pins from outside, or meet the pin on a
+// net (wired-AND with a pull-up); listeners see every change of a pin's
+// level on the wire. Not modelled: drive strength, the
 // glitch filter, analog levels (analog pins read 0).
 #pragma once
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "core/access_log.h"
 #include "core/device.h"
+#include "core/net.h"
 
 namespace board {
 
@@ -24,8 +26,13 @@ class Port : public Device {
   void Reset() override;
 
   char Letter() const { return letter_; }
-  // A part outside the chip drives the pin, or lets go of it (nullopt).
+  // A part outside the chip drives the pin, or lets go of it (nullopt). On a
+  // pin attached to a net this is one more open-drain driver: false pulls low.
   void Drive(int pin, std::optional<bool> level);
+  // The pin joins the net: its output (push-pull high or low, open-drain
+  // low) drives the net, and it reads the net's level.
+  void Attach(int pin, Net& net);
+  Net* NetOf(int pin) const { return nets_[pin].net; }
   // A peripheral function of the chip drives the pin while FUNC selects it.
   void DriveFunction(int pin, std::optional<bool> level);
   bool Level(int pin) const { return (levels_ >> pin) & 1u; }
@@ -37,6 +44,8 @@ class Port : public Device {
 
  private:
   void Recompute();
+  void UpdateLevels();
+  std::optional<bool> ChipOutput(int pin) const;
   char letter_;
   AccessLog& log_;
   uint32_t latch_ = 0, oe_ = 0, func_ = 0, analog_ = 0, pull_ = 0, pd_ = 0, pwr_ = 0, gfen_ = 0;
@@ -44,6 +53,11 @@ class Port : public Device {
   std::array<std::optional<bool>, kPins> external_{};
   std::array<std::optional<bool>, kPins> function_{};
   std::array<std::vector<std::function<void(bool)>>, kPins> listeners_;
+  struct NetPin {
+    Net* net = nullptr;
+    Net::DriverId chip = 0, outside = 0;
+  };
+  std::array<NetPin, kPins> nets_{};
 };
 
 }  // namespace board

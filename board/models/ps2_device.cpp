@@ -6,10 +6,15 @@ namespace {
 constexpr size_t kFromHostKept = 4096;
 }
 
-Ps2Device::Ps2Device(Clock& clock, Port& port_e) : clock_(clock), port_(port_e) {
-  port_.OnChange(kClockPin, [this](bool level) { OnClockChange(level); });
+Ps2Device::Ps2Device(Clock& clock, Net& clock_line, Net& data_line)
+    : clock_(clock),
+      clock_line_(clock_line),
+      data_line_(data_line),
+      clock_driver_(clock_line.AddDriver("PS/2 device")),
+      data_driver_(data_line.AddDriver("PS/2 device")) {
+  clock_line_.OnChange([this](bool level) { OnClockChange(level); });
   // A host that let go of the data line may be ready for bytes held back.
-  port_.OnChange(kDataPin, [this](bool level) {
+  data_line_.OnChange([this](bool level) {
     if (level && Present() && state_ == State::kIdle && !out_.empty()) ScheduleSend(kInhibitRecovery);
   });
 }
@@ -34,12 +39,12 @@ void Ps2Device::PowerOn() {
 
 void Ps2Device::PullClock(bool low) {
   pull_clock_ = low && Present();
-  if (plugged_) port_.Drive(kClockPin, !pull_clock_);
+  clock_line_.Drive(clock_driver_, plugged_ && pull_clock_);
 }
 
 void Ps2Device::PullData(bool low) {
   pull_data_ = low && Present();
-  if (plugged_) port_.Drive(kDataPin, !pull_data_);
+  data_line_.Drive(data_driver_, plugged_ && pull_data_);
 }
 
 void Ps2Device::Later(SimTime delay, void (Ps2Device::*step)()) {

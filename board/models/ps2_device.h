@@ -1,6 +1,6 @@
-// A device in the board's PS/2 socket: clock on PE5, data on PE8, both
-// open-collector: either side pulls a line low or lets go of it, and the
-// board's pull-up resistors hold a released line high. The device clocks
+// A device in the board's PS/2 socket: the clock and data nets (PE5 and PE8
+// on the board), both open-collector: either side pulls a line low or lets
+// go of it, and the board's pull-up resistors hold a released line high. The device clocks
 // both directions. Device to host: 11-bit frames (start 0, eight data bits
 // least significant first, odd parity, stop 1), data changed while the clock
 // is high, taken by the host on the falling edges; a host holding the clock
@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "models/port.h"
+#include "core/net.h"
+#include "core/part.h"
 
 namespace board {
 
-class Ps2Device {
+class Ps2Device : public Part {
  public:
-  static constexpr int kClockPin = 5, kDataPin = 8;  // on port E
+  static constexpr int kClockPin = 5, kDataPin = 8;  // the socket's lines on port E
   // Device-to-host clock: 40 us low, 40 us high (12.5 kHz); data changes
   // in the middle of the high time.
   static constexpr SimTime kHalfPeriod = Micros(40);
@@ -42,17 +43,18 @@ class Ps2Device {
     SimTime at;
   };
 
-  Ps2Device(Clock& clock, Port& port_e);
+  Ps2Device(Clock& clock, Net& clock_line, Net& data_line);
   virtual ~Ps2Device() = default;
   Ps2Device(const Ps2Device&) = delete;
   Ps2Device& operator=(const Ps2Device&) = delete;
   virtual std::string Name() const = 0;
+  std::string PartName() const override { return Name(); }
 
   // Plugged into the socket, or not (an unplugged device leaves the lines alone).
   void Plug(bool plugged);
   bool Plugged() const { return plugged_; }
   // Power came back (the board was switched off and on): the device starts over.
-  virtual void PowerOn();
+  void PowerOn() override;
 
   // Queues bytes for the host (none while unplugged or failed); with
   // `bad_parity` their parity bits are wrong.
@@ -79,8 +81,8 @@ class Ps2Device {
   enum class State { kIdle, kSending, kReceiving };
   void PullClock(bool low);
   void PullData(bool low);
-  bool ClockLine() const { return port_.Level(kClockPin); }
-  bool DataLine() const { return port_.Level(kDataPin); }
+  bool ClockLine() const { return clock_line_.Level(); }
+  bool DataLine() const { return data_line_.Level(); }
   void OnClockChange(bool level);
   void TryToSend();
   void ScheduleSend(SimTime delay);
@@ -94,7 +96,9 @@ class Ps2Device {
   void Finish();
   void Later(SimTime delay, void (Ps2Device::*step)());
 
-  Port& port_;
+  Net& clock_line_;
+  Net& data_line_;
+  Net::DriverId clock_driver_, data_driver_;
   bool plugged_ = false;
   bool pull_clock_ = false, pull_data_ = false;
   State state_ = State::kIdle;

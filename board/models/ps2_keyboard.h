@@ -27,7 +27,7 @@ class Ps2Keyboard final : public Ps2Device {
   static constexpr SimTime kHold = Millis(60);
   static constexpr SimTime kGap = Millis(60);
 
-  Ps2Keyboard(Clock& clock, Port& port_e) : Ps2Device(clock, port_e) {}
+  Ps2Keyboard(Clock& clock, Net& clock_line, Net& data_line) : Ps2Device(clock, clock_line, data_line) {}
   std::string Name() const override { return "PS/2 keyboard"; }
 
   // A key by name: one printable character ("a", "A", "1", "!") or a key

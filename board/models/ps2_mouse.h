@@ -20,7 +20,8 @@ class Ps2Mouse final : public Ps2Device {
  public:
   static constexpr SimTime kSelfTest = Millis(100);
 
-  Ps2Mouse(Clock& clock, Port& port_e, const FaultSet& faults) : Ps2Device(clock, port_e), faults_(faults) {}
+  Ps2Mouse(Clock& clock, Net& clock_line, Net& data_line, const FaultSet& faults)
+      : Ps2Device(clock, clock_line, data_line), faults_(faults) {}
   std::string Name() const override { return "PS/2 mouse"; }
 
   // One movement report; false (nothing sent) while data reporting is off.

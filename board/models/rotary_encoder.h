@@ -8,11 +8,13 @@
 
 #include "core/clock.h"
 #include "models/port.h"
+#include "core/part.h"
 
 namespace board {
 
-class RotaryEncoder {
+class RotaryEncoder : public Part {
  public:
+  std::string PartName() const override { return "encoder"; }
   // Between the contact changes within one detent: a detent takes 4 of these.
   static constexpr SimTime kPhaseStep = Millis(2);
   // A person turning slowly, one detent at a time.

@@ -80,7 +80,6 @@ void RstClk::Changed() {
 }
 
 uint32_t RstClk::Read(uint32_t offset, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "RST_CLK read with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case kClockStatus:
       return (pll_ready_ ? 2u : 0u) | (hse_ready_ ? 4u : 0u) | (hse2_ready_ ? 8u : 0u);
@@ -140,7 +139,6 @@ void RstClk::Update(uint32_t old_hs, uint32_t old_pll) {
 }
 
 void RstClk::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, "RST_CLK write with " + std::to_string(size) + "-byte access");
   const uint32_t old_hs = hs_control_, old_pll = pll_control_;
   switch (offset) {
     case kClockStatus: log_.Report(AccessIssue::FirmwareError, "write to read-only RST_CLK CLOCK_STATUS"); return;

@@ -12,11 +12,13 @@
 
 #include "core/clock.h"
 #include "serial_line.h"
+#include "core/part.h"
 
 namespace board {
 
-class SerialPeer {
+class SerialPeer : public Part {
  public:
+  std::string PartName() const override { return "UART1 peer"; }
   static constexpr uint64_t kDefaultBaud = 115200;
 
   // to_board: the line the peer drives; from_board: the line it listens to.

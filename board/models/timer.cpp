@@ -114,7 +114,6 @@ void Timer::SetChannelInput(int ch, bool level) {
 }
 
 uint32_t Timer::Read(uint32_t offset, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, Name() + " read with " + std::to_string(size) + "-byte access");
   if (offset >= kCcr && offset < kChCntrl) return ccr_[(offset - kCcr) / 4];
   if (offset >= kChCntrl && offset < kChCntrl1) return ch_cntrl_[(offset - kChCntrl) / 4];
   if (offset >= kChCntrl1 && offset < kChDtg) return ch_cntrl1_[(offset - kChCntrl1) / 4];
@@ -139,7 +138,6 @@ uint32_t Timer::Read(uint32_t offset, unsigned size) {
 }
 
 void Timer::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, Name() + " write with " + std::to_string(size) + "-byte access");
   if (offset >= kCcr && offset < kChCntrl) {
     ccr_[(offset - kCcr) / 4] = value;
     return;

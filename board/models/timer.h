@@ -28,7 +28,7 @@ class Timer : public Device {
   // Level of channel input ch (0-3), as the pin delivers it.
   void SetChannelInput(int ch, bool level);
   // The clock controller changed a frequency.
-  void ClockChanged() { Rebase(); }
+  void ClockChanged() override { Rebase(); }
   Line& Irq() { return irq_; }
   uint32_t Count() const;
   uint32_t Status() const { return status_; }

@@ -140,7 +140,6 @@ void Uart::OnRxChar(const SerialChar& c) {
 }
 
 uint32_t Uart::Read(uint32_t offset, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, Name() + " read with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case kDr: {
       if (rx_fifo_.empty()) return 0;
@@ -183,7 +182,6 @@ uint32_t Uart::Read(uint32_t offset, unsigned size) {
 }
 
 void Uart::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (size != 4) log_.Report(AccessIssue::FirmwareError, Name() + " write with " + std::to_string(size) + "-byte access");
   switch (offset) {
     case kDr:
       if (tx_fifo_.size() >= Depth()) {

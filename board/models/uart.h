@@ -40,7 +40,7 @@ class Uart : public Device {
   void Reset() override;
 
   // The clock controller changed a frequency: the receiver follows.
-  void ClockChanged() { ConfigureReceiver(); }
+  void ClockChanged() override { ConfigureReceiver(); }
   Line& Irq() { return irq_; }
 
   // As programmed (latched by LCR_H); period invalid while unclocked.

@@ -13,6 +13,7 @@
 #include "led.h"
 #include "rs485.h"
 #include "rtc.h"
+#include "sdcard.h"
 #include "terminal.h"
 #include "uart.h"
 #include "wdt.h"
@@ -36,6 +37,7 @@ int main(void) {
   can_Init();
   wnd_Main();
   wdt_Init();
+  clear_log_loop();
   rtc_Init();
   for (;;) {
     led_Work();

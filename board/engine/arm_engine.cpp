@@ -132,11 +132,13 @@ void ArmEngine::Step() {
   at_breakpoint_ = false;
   if (restart_) Reset();
   if (!stopped_.empty()) return;
+  // As a probe steps: interrupts held off, so a step runs the next instruction
+  // of the code being debugged, unless the core sleeps and only one can wake it.
   if (sleeping_) {
     Sleep(board_.GetClock().Now() + Seconds(1));
     if (sleeping_ || restart_) return;
+    if (TakeException()) return;
   }
-  if (TakeException()) return;
   until_ = std::numeric_limits<SimTime>::max();
   RunBatch(until_, true);
 }
@@ -181,6 +183,7 @@ void ArmEngine::RunBatch(SimTime deadline, bool step) {
   block_start_ = block_size_ = 0;
   access_index_ = 0;
   mid_stop_ = kNoAddress;
+  block_stop_ = kNoAddress;
   stepping_ = step;
   step_seen_ = 0;
   if (step) cpu_->SetStepping(true, Map::kFlashBase, Map::kFlashBase + Map::kFlashSize);
@@ -215,6 +218,7 @@ void ArmEngine::FinishBatch(UnicornCpu::RunEnd end, const std::string& why) {
           fault_insn);
     return;
   }
+  if (block_stop_ != kNoAddress) cpu_->Set(CpuReg::Pc, block_stop_);
   const uint32_t pc = cpu_->Get(CpuReg::Pc);
   if (cause_ == StopCause::kException) {
     switch (cpu_exception_) {
@@ -402,17 +406,24 @@ bool ArmEngine::IrqDue() {
   return nvic.AnyPendingEnabled() && nvic.ExceptionToTake(Primask()) != 0;
 }
 
+void ArmEngine::StopBeforeBlock(uint32_t addr, StopCause cause) {
+  // The emulator's PC is stale here once any code hook (a breakpoint) exists:
+  // FinishBatch puts it where the block that did not run begins.
+  if (cause_ == StopCause::kNone) block_stop_ = addr;
+  StopNow(cause);
+}
+
 void ArmEngine::OnBlock(uint32_t addr, uint32_t size) {
   if (stepping_) return;
-  if (stop_requested_ || (check_irq_ && IrqDue())) return StopNow(StopCause::kYield);
+  if (stop_requested_ || (check_irq_ && IrqDue())) return StopBeforeBlock(addr, StopCause::kYield);
   const BlockInfo& b = Block(addr, size);
   if (b.spin) {
     idle_ = true;
-    return StopNow(StopCause::kIdle);
+    return StopBeforeBlock(addr, StopCause::kIdle);
   }
   const SimTime cost = b.instructions * board_.CycleTicks();
   // A batch ends before the block that would pass the next event; the first block always runs.
-  if (batch_instructions_ > 0 && cpu_time_ + cost > deadline_) return StopNow(StopCause::kBudget);
+  if (batch_instructions_ > 0 && cpu_time_ + cost > deadline_) return StopBeforeBlock(addr, StopCause::kBudget);
   batch_instructions_ += b.instructions;
   cpu_time_ += cost;
   block_start_ = addr;

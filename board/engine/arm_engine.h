@@ -62,7 +62,7 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   // RunUntil returned early: the next instruction is at a breakpoint (or a BKPT with a debugger).
   bool AtBreakpoint() const { return at_breakpoint_; }
   void SetDebuggerAttached(bool on) { debugger_ = on; }
-  // Runs one instruction, or enters the exception that is due.
+  // Runs one instruction with interrupts held off (a sleeping core takes the one that wakes it).
   void Step();
 
  private:
@@ -111,6 +111,7 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   void TickRead();
   void StopAtNextBlock() { stop_requested_ = true; }
   void StopNow(StopCause cause);
+  void StopBeforeBlock(uint32_t addr, StopCause cause);
   bool Primask() const;
   bool IrqDue();
   const BlockInfo& Block(uint32_t addr, uint32_t size);
@@ -161,7 +162,8 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   uint32_t block_start_ = 0;
   uint32_t block_size_ = 0;
   unsigned access_index_ = 0;
-  uint32_t mid_stop_ = 1;  // where a code hook stopped the block (1: none)
+  uint32_t mid_stop_ = 1;    // where a code hook stopped the block (1: none)
+  uint32_t block_stop_ = 1;  // the block the batch stopped before (1: none)
 
   // Idle detection, as the host engine does it.
   uint32_t last_tick_ = 0;

@@ -52,7 +52,7 @@ fail() {
   echo "FAILED: $*"
   exit 1
 }
-grep -Eq '^Breakpoint 1, 0x[0-9a-f]+ in main \(\)' "$work/gdb" || fail "gdb did not stop at main"
+grep -Eq '^Breakpoint 1, (0x[0-9a-f]+ in )?main \(\)' "$work/gdb" || fail "gdb did not stop at main"
 read -r at sp xpsr < <(sed -n 's/^at \(0x[0-9a-f]*\) sp \(0x[0-9a-f]*\) xpsr \(0x[0-9a-f]*\)$/\1 \2 \3/p' "$work/gdb")
 [ -n "${at:-}" ] || fail "gdb printed no registers"
 (( sp >= 0x20000000 && sp < 0x20008000 )) || fail "sp $sp is not in RAM"

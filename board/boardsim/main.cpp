@@ -65,9 +65,14 @@ int main(int argc, char** argv) {
   if (options.lcd == "term") lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout, [] { return TerminalSize(STDOUT_FILENO); });
 
   int status = 0;
+  const bool realtime = options.realtime.value_or(!options.run_for);
+  const SimTime total = options.run_for.value_or(~SimTime{0});
+  const SimTime start = session->Now();
   // A debugger holds the run first; when it detaches, the run goes on as without it.
+  // --run-for counts the time the program ran under the debugger too.
   bool go_on = true;
-  if (options.gdb_port && !ServeGdb(session->GetEngine(), *options.gdb_port, error)) {
+  GdbRun gdb_run{options.run_for ? std::optional<SimTime>(start + total) : std::nullopt, realtime, &g_interrupted};
+  if (options.gdb_port && !ServeGdb(session->GetEngine(), *options.gdb_port, gdb_run, error)) {
     if (!error.empty()) {
       std::cerr << "boardsim: " << error << "\n";
       return 2;
@@ -89,10 +94,8 @@ int main(int argc, char** argv) {
       keys = std::make_unique<TermKeys>(session->GetBoard(), STDIN_FILENO, options.uart1 == "stdio");
       lcd_view->SetFooter(keys->Footer());
     }
-    const bool realtime = options.realtime.value_or(!options.run_for);
-    const SimTime total = options.run_for.value_or(~SimTime{0});
-    const SimTime start = session->Now();
     const auto wall_start = std::chrono::steady_clock::now();
+    const SimTime wall_start_sim = session->Now();
     const SimTime slice = Millis(20);
     while (!g_interrupted && !(keys && keys->QuitAsked()) && session->Now() - start < total) {
       const SimTime step = std::min(slice, total - (session->Now() - start));
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
         break;
       }
       if (realtime) {
-        const auto sim_elapsed = std::chrono::nanoseconds((session->Now() - start) * 1000 / kTicksPerUs);
+        const auto sim_elapsed = std::chrono::nanoseconds((session->Now() - wall_start_sim) * 1000 / kTicksPerUs);
         std::this_thread::sleep_until(wall_start + sim_elapsed);
       }
       if (keys) {

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -97,11 +99,11 @@ class GdbServer::Socket {
     }
     return buf_[pos_++];
   }
-  // Bytes waiting (or a hang-up to notice).
-  bool Ready() {
+  // Bytes waiting (or a hang-up to notice), waiting at most timeout_ms for them.
+  bool Ready(int timeout_ms = 0) {
     if (pos_ < have_) return true;
     pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return ::poll(&p, 1, timeout_ms) > 0;
   }
   bool Write(const std::string& s) {
     size_t done = 0;
@@ -119,12 +121,12 @@ class GdbServer::Socket {
   size_t have_ = 0, pos_ = 0;
 };
 
-GdbServer::GdbServer(ArmEngine& engine, std::unique_ptr<Socket> listener)
-    : engine_(engine), listener_(std::move(listener)) {}
+GdbServer::GdbServer(ArmEngine& engine, const GdbRun& run, std::unique_ptr<Socket> listener)
+    : engine_(engine), run_(run), listener_(std::move(listener)) {}
 
 GdbServer::~GdbServer() { engine_.SetDebuggerAttached(false); }
 
-std::unique_ptr<GdbServer> GdbServer::Listen(ArmEngine& engine, int port, std::string& error) {
+std::unique_ptr<GdbServer> GdbServer::Listen(ArmEngine& engine, int port, const GdbRun& run, std::string& error) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("cannot open a socket for GDB: ") + std::strerror(errno);
@@ -142,14 +144,17 @@ std::unique_ptr<GdbServer> GdbServer::Listen(ArmEngine& engine, int port, std::s
             "; choose another --gdb port";
     return nullptr;
   }
-  return std::unique_ptr<GdbServer>(new GdbServer(engine, std::move(listener)));
+  return std::unique_ptr<GdbServer>(new GdbServer(engine, run, std::move(listener)));
 }
 
 GdbServer::End GdbServer::Serve(std::string& error) {
   pollfd p{listener_->Fd(), POLLIN, 0};
-  if (::poll(&p, 1, -1) <= 0) {
-    error = "stopped while waiting for GDB";
-    return End::kHungUp;
+  while (::poll(&p, 1, -1) <= 0) {
+    if (Interrupted()) return End::kInterrupted;
+    if (errno != EINTR) {
+      error = std::string("stopped while waiting for GDB: ") + std::strerror(errno);
+      return End::kHungUp;
+    }
   }
   const int fd = ::accept4(listener_->Fd(), nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) {
@@ -167,7 +172,7 @@ GdbServer::End GdbServer::Serve(std::string& error) {
       break;
     }
     const std::string reply = Handle(packet);
-    if (packet == "k") break;  // no reply to a kill
+    if (packet == "k" || end_ == End::kHungUp || end_ == End::kInterrupted) break;  // no reply to give
     Send(reply);
     if (packet == "QStartNoAckMode") ack_ = false;
   }
@@ -245,11 +250,14 @@ std::string GdbServer::WriteMemory(const std::string& args) {
 
 std::string GdbServer::Continue() {
   Board& board = engine_.GetBoard();
+  Clock& clock = board.GetClock();
   auto why_stopped = [&]() -> std::string {
     if (!engine_.Stopped().empty()) return engine_.Stopped();
     const std::string& strict = board.Log().StrictFailure();
     return strict.empty() ? "" : "firmware error: " + strict;
   };
+  const SimTime sim_start = clock.Now();
+  const auto wall_start = std::chrono::steady_clock::now();
   for (;;) {
     std::string why = why_stopped();
     if (!why.empty()) {
@@ -259,12 +267,28 @@ std::string GdbServer::Continue() {
       last_signal_ = kSigSegv;
       return StopReply();
     }
-    engine_.RunUntil(board.GetClock().Now() + Millis(1));
+    if (run_.end && clock.Now() >= *run_.end) {
+      // The run is over: to the debugger, the program exited.
+      end_ = End::kRunOver;
+      return "W00";
+    }
+    if (Interrupted()) {
+      end_ = End::kInterrupted;
+      return "";
+    }
+    // Slices short enough that Ctrl-C is seen at once, however fast time goes.
+    engine_.RunUntil(std::min(clock.Now() + Millis(1), run_.end.value_or(~SimTime{0})));
     if (engine_.AtBreakpoint()) {
       last_signal_ = kSigTrap;
       return StopReply();
     }
-    if (peer_->Ready()) {
+    int wait_ms = 0;
+    if (run_.realtime) {
+      const auto due = wall_start + std::chrono::nanoseconds((clock.Now() - sim_start) * 1000 / kTicksPerUs);
+      const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<int64_t>(0, ahead.count()));
+    }
+    if (peer_->Ready(wait_ms)) {
       const auto c = peer_->Read();
       if (!c) {
         end_ = End::kHungUp;
@@ -319,7 +343,8 @@ std::string GdbServer::Handle(const std::string& packet) {
     case 'M': return WriteMemory(args);
     case 'Z':
     case 'z': {
-      // Z0,ADDR,KIND: software breakpoints only.
+      // Z0,ADDR,KIND: software breakpoints only; hardware breakpoints and
+      // watchpoints (Z1-Z4) get the empty answer, and gdb says it cannot insert them.
       if (!StartsWith(args, "0,")) return "";
       const size_t comma = args.find(',', 2);
       const auto addr = ParseNumber(args.substr(2, comma - 2));
@@ -347,13 +372,13 @@ std::string GdbServer::Handle(const std::string& packet) {
   }
 }
 
-bool ServeGdb(Engine& engine, int port, std::string& error) {
+bool ServeGdb(Engine& engine, int port, const GdbRun& run, std::string& error) {
   auto* arm = dynamic_cast<ArmEngine*>(&engine);
   if (!arm) {
     error = "--gdb needs the ARM engine: give path/to/NAME.elf or --engine arm";
     return false;
   }
-  auto server = GdbServer::Listen(*arm, port, error);
+  auto server = GdbServer::Listen(*arm, port, run, error);
   if (!server) return false;
   std::cerr << "boardsim: waiting for GDB on port " << port << "\n";
   const GdbServer::End end = server->Serve(error);

@@ -5,40 +5,8 @@
 set -u
 boardsim=$1
 image=${BOARDSIM_ARM_DIR:-$2}/boardcheck.elf
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-command -v gdb-multiarch >/dev/null || skip "gdb-multiarch is not installed (scripts/setup.sh installs it)"
-[ -f "$image" ] || skip "the ARM image $image is not built; run cmake --build --preset arm"
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A port nobody uses: boardsim says so when it cannot listen, and another is tried.
-port=
-for try in $(shuf -i 20000-60000 -n 10); do
-  "$boardsim" --gdb "$try" --run-for 1s "$image" 2>"$work/err" &
-  pid=$!
-  for _ in $(seq 50); do
-    grep -q "waiting for GDB on port $try" "$work/err" && port=$try && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$port" ] && break
-  wait "$pid" 2>/dev/null
-  pid=
-done
-if [ -z "$port" ]; then
-  cat "$work/err"
-  echo "FAILED: boardsim never waited for GDB"
-  exit 1
-fi
+. "$(dirname "$0")/gdb_lib.sh"
+start_boardsim --run-for 1s
 
 timeout 60 gdb-multiarch -batch -nx "$image" \
   -ex "target remote :$port" \
@@ -48,10 +16,6 @@ timeout 60 gdb-multiarch -batch -nx "$image" \
   -ex 'stepi' -ex 'printf "stepped to %#x\n", $pc' \
   -ex 'delete' -ex 'detach' >"$work/gdb" 2>&1
 cat "$work/gdb"
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
 grep -Eq '^Breakpoint 1, (0x[0-9a-f]+ in )?main \(\)' "$work/gdb" || fail "gdb did not stop at main"
 read -r at sp xpsr < <(sed -n 's/^at \(0x[0-9a-f]*\) sp \(0x[0-9a-f]*\) xpsr \(0x[0-9a-f]*\)$/\1 \2 \3/p' "$work/gdb")
 [ -n "${at:-}" ] || fail "gdb printed no registers"
@@ -64,10 +28,7 @@ stepped=$(sed -n 's/^stepped to \(0x[0-9a-f]*\)$/\1/p' "$work/gdb")
 grep -q 'Inferior 1 (Remote target) detached' "$work/gdb" || fail "gdb did not detach"
 
 # Detached, the program runs its second on its own.
-wait "$pid"
-rc=$?
-pid=
-cat "$work/err"
+wait_boardsim 60
 [ "$rc" -eq 0 ] || fail "boardsim exited with $rc"
-grep -Eq 'simulated time: 1\.[0-9]+ s; resets: none' "$work/err" || fail "boardsim did not run on after the detach"
+grep -Eq 'simulated time: 1\.000 s; resets: none' "$work/err" || fail "boardsim did not run on after the detach"
 echo "gdb stopped at main, read registers and memory, stepped and detached"

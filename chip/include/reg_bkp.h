@@ -31,6 +31,11 @@ static_assert(sizeof(MDR_BKP_TypeDef) == 0x54);
 #define MDR_BKP_BASE CHIP_GATE_BASE(BKP_GATE)
 #define MDR_BKP ((MDR_BKP_TypeDef*)MDR_BKP_BASE)
 
+// REG_0E: regulator load (LOW) and trim current (SELECTRI) for the core clock
+#define BKP_REG_0E_LOW_Pos 0
+#define BKP_REG_0E_LOW_Msk (7u << 0)
+#define BKP_REG_0E_SELECTRI_Pos 3
+#define BKP_REG_0E_SELECTRI_Msk (7u << 3)
 // REG_0F
 #define BKP_REG_0F_LSE_ON (1u << 0)
 #define BKP_REG_0F_LSE_BYP (1u << 1)

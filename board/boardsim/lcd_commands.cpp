@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -91,6 +93,38 @@ ScenarioCommand RowCommand(const std::string& usage, bool may_be_empty, RowMatch
             return (text->*match)(lcd, row, Cp1251(a[1])) ? std::string() : Shows(*text, lcd, row);
           }};
 }
+
+std::optional<uint8_t> ParseByte(const std::string& s) {
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  if (!hex || s.size() > 4) return std::nullopt;
+  unsigned v = 0;
+  for (size_t i = 2; i < s.size(); i++) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  return static_cast<uint8_t>(v);
+}
+
+std::string HexByte(unsigned v) {
+  char s[8];
+  std::snprintf(s, sizeof s, "0x%02X", v & 0xFFu);
+  return s;
+}
+
+// Every pixel of the screen against a fill of `byte` (bit 0 the top pixel of a page's column).
+std::string FillDiffers(const Mt12864j& lcd, uint8_t byte) {
+  int differ = 0, first_page = -1, first_x = -1;
+  for (int page = 0; page < Mt12864j::kPages; page++)
+    for (int x = 0; x < Mt12864j::kWidth; x++)
+      if (lcd.ShownColumn(page, x) != byte) {
+        if (differ++ == 0) first_page = page, first_x = x;
+      }
+  if (differ == 0) return {};
+  return "pixel column " + std::to_string(first_x) + " of page " + std::to_string(first_page) + " shows " +
+         HexByte(lcd.ShownColumn(first_page, first_x)) + ", not " + HexByte(byte) + " (" + std::to_string(differ) +
+         " of 1024 columns differ)";
+}
 }  // namespace
 
 void AddLcdCommands(ScenarioRunner& runner) {
@@ -154,6 +188,45 @@ void AddLcdCommands(ScenarioRunner& runner) {
                                     if (on == (a[0] == "on")) return std::string();
                                     return std::string("the backlight is ") + (on ? "on" : "off");
                                   }});
+
+  runner.Add("expect-lcd-fill", {"expect-lcd-fill BYTE [TIMEOUT]",
+                                 [](const auto& a) {
+                                   std::string e = ExpectArgs(a, 1, 2, "expect-lcd-fill BYTE [TIMEOUT]");
+                                   if (e.empty() && !ParseByte(a[0]))
+                                     e = "fill byte \"" + a[0] + "\" is not 0x and two hex digits (0x00 to 0xFF)";
+                                   if (e.empty() && a.size() == 2 && !ParseDuration(a[1]))
+                                     e = "malformed time \"" + a[1] + "\"; expected " + kDurationForms;
+                                   return e;
+                                 },
+                                 [](ScenarioRunner& r, const auto& a) {
+                                   Session& s = r.GetSession();
+                                   const uint8_t byte = *ParseByte(a[0]);
+                                   const SimTime timeout = a.size() == 2 ? *ParseDuration(a[1]) : 0;
+                                   const SimTime deadline = s.Now() + timeout;
+                                   for (;;) {
+                                     std::string differs = FillDiffers(s.GetBoard().GetLcd(), byte);
+                                     if (differs.empty()) return differs;
+                                     if (s.Now() >= deadline) return differs;
+                                     if (!s.RunFor(std::min(kWaitPoll, deadline - s.Now()))) return s.StopReason();
+                                   }
+                                 }});
+
+  auto data_mark = std::make_shared<uint64_t>(0);
+  runner.Add("expect-lcd-data", {"expect-lcd-data N",
+                                 [](const auto& a) {
+                                   std::string e = ExpectArgs(a, 1, 1, "expect-lcd-data N");
+                                   if (e.empty() && (a[0].empty() || a[0].size() > 9 ||
+                                                     a[0].find_first_not_of("0123456789") != std::string::npos))
+                                     e = "byte count \"" + a[0] + "\" is not a whole number of 0 or more";
+                                   return e;
+                                 },
+                                 [data_mark](ScenarioRunner& r, const auto& a) {
+                                   const uint64_t now = r.GetSession().GetBoard().GetLcd().GetCounts().data;
+                                   const uint64_t took = now - *data_mark;
+                                   *data_mark = now;
+                                   if (took == std::stoull(a[0])) return std::string();
+                                   return "the LCD took " + std::to_string(took) + " display bytes since the last expect-lcd-data, not " + a[0];
+                                 }});
 }
 
 }  // namespace board

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "arinc_commands.h"
 #include "buzzer_commands.h"
 #include "input_commands.h"
 #include "lcd_commands.h"
@@ -78,6 +79,7 @@ ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
   AddInputCommands(*this);
   AddUartCommands(*this);
   AddBuzzerCommands(*this);
+  AddArincCommands(*this);
 }
 
 std::string ScenarioRunner::CommandList() const {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "models/arinc429_line.h"
+
 namespace board {
 
 namespace {
@@ -48,9 +50,11 @@ std::string CheckLine(const std::vector<std::string>& a) {
   return e;
 }
 
+constexpr const char* kLoopbackUsage = "loopback rs485|can|arinc3|arinc4 on|off";
+
 std::string CheckLoopback(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 2, 2, "loopback rs485|can on|off");
-  if (e.empty() && a[0] != "rs485" && a[0] != "can")
+  std::string e = ExpectArgs(a, 2, 2, kLoopbackUsage);
+  if (e.empty() && !IsLoopbackLine(a[0]))
     e = "unknown line \"" + a[0] + "\"; accepted: " + kLoopbackLines;
   if (e.empty() && a[1] != "on" && a[1] != "off") e = "expected on or off, not \"" + a[1] + "\"";
   return e;
@@ -78,13 +82,14 @@ std::string EscapeBytes(const std::string& bytes) {
   return out;
 }
 
+bool IsLoopbackLine(const std::string& line) {
+  return line == "rs485" || line == "can" || line == "arinc3" || line == "arinc4";
+}
+
 bool SetLoopback(Board& board, const std::string& line, bool plugged) {
-  if (line == "rs485")
-    board.Rs485().SetLoopback(plugged);
-  else if (line == "can")
-    board.Can().SetLoopback(plugged);
-  else
-    return false;
+  if (!IsLoopbackLine(line)) return false;
+  if (auto* t = board.Find<LineTransceiver>(line)) t->SetLoopback(plugged);
+  if (auto* c = board.Find<Arinc429Connector>(line)) c->SetLoopback(plugged);
   return true;
 }
 
@@ -146,7 +151,7 @@ void AddUartCommands(ScenarioRunner& runner) {
                              r.GetSession().GetBoard().Uart1Peer().SetLine(*ParseBaud(a[0]), f);
                              return std::string();
                            }});
-  runner.Add("loopback", {"loopback rs485|can on|off", CheckLoopback, [](ScenarioRunner& r, const auto& a) {
+  runner.Add("loopback", {kLoopbackUsage, CheckLoopback, [](ScenarioRunner& r, const auto& a) {
                             SetLoopback(r.GetSession().GetBoard(), a[0], a[1] == "on");
                             return std::string();
                           }});

@@ -6,7 +6,7 @@
 //                                    or breaks (the board's line is at another rate or format),
 //                                    waiting up to TIMEOUT (default 2s); what it read is then forgotten
 //   uart-line BAUD [FORMAT]          the far end's line settings, e.g. 9600 7E1 (default 8N1)
-//   loopback rs485|can on|off        plug or pull the loop-back of a line
+//   loopback rs485|can|arinc3|arinc4 on|off   plug or pull the loop-back of a line
 #pragma once
 #include <string>
 
@@ -17,9 +17,10 @@ namespace board {
 
 void AddUartCommands(ScenarioRunner& runner);
 
-// Plugs or pulls the loop-back of "rs485" or "can"; false for another name.
+// Plugs or pulls the loop-back of a line (kLoopbackLines); false for another name.
 bool SetLoopback(Board& board, const std::string& line, bool plugged);
-inline constexpr const char* kLoopbackLines = "rs485, can";
+bool IsLoopbackLine(const std::string& line);
+inline constexpr const char* kLoopbackLines = "rs485, can, arinc3, arinc4";
 
 // Bytes as a scenario would write them: printable as is, else \r \n \t \xNN.
 std::string EscapeBytes(const std::string& bytes);

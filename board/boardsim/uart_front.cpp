@@ -82,7 +82,7 @@ struct SerialFront::Outlet {
 bool IsSerialOption(const std::string& name) { return name == "--uart1" || name == "--loopback"; }
 
 const char* SerialOptionValues(const std::string& name) {
-  return name == "--uart1" ? "pty, stdio or none" : "a line: rs485 or can";
+  return name == "--uart1" ? "pty, stdio or none" : "a line: rs485, can, arinc3 or arinc4";
 }
 
 bool ParseSerialOption(const std::string& name, const std::string& value, Options& out, std::string& error) {
@@ -94,7 +94,7 @@ bool ParseSerialOption(const std::string& name, const std::string& value, Option
     out.uart1 = value;
     return true;
   }
-  if (value != "rs485" && value != "can") {
+  if (!IsLoopbackLine(value)) {
     error = "unknown line \"" + value + "\" for --loopback; accepted: " + kLoopbackLines;
     return false;
   }

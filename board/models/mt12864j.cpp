@@ -4,6 +4,8 @@ namespace board {
 
 Mt12864j::Mt12864j() { PowerOn(); }
 
+Mt12864j::Mt12864j(const Clock& clock, AccessLog& log) : clock_(&clock), log_(&log) { PowerOn(); }
+
 void Mt12864j::PowerOn() {
   for (Half& h : halves_) h.ram = {};
   ResetRegisters();
@@ -30,9 +32,67 @@ void Mt12864j::Set(Line line, bool level) {
   const uint32_t bit = 1u << static_cast<int>(line);
   lines_ = level ? (lines_ | bit) : (lines_ & ~bit);
   if (was == level) return;
+  if (clock_) Timing(line, level);
   if (line == Line::kRes && !level) ResetRegisters();
   if (line == Line::kBacklight) Changed();
   if (line == Line::kE && !level) Strobe();
+}
+
+bool Mt12864j::Check(Rule rule, SimTime since, SimTime needed, const char* event, const char* after) {
+  const SimTime took = Now() - since;
+  if (took >= needed) return true;
+  breach_ = true;
+  if (!(reported_ & (1u << rule))) {
+    reported_ |= 1u << rule;
+    const std::string msg = std::string("MT-12864J: ") + event + " " + std::to_string(took * 1000 / kTicksPerUs) +
+                            " ns after " + after + "; the controller needs at least " +
+                            std::to_string(needed * 1000 / kTicksPerUs) + " ns";
+    if (first_too_fast_.empty()) first_too_fast_ = msg;
+    log_->Report(AccessIssue::FirmwareError, msg);
+  }
+  return false;
+}
+
+// The timing rules apply to transactions: strobes that select a half while out of reset.
+void Mt12864j::Timing(Line line, bool level) {
+  const SimTime now = Now();
+  const bool selected = Level(Line::kCs0) || Level(Line::kCs1);
+  switch (line) {
+    case Line::kE:
+      if (level) {
+        e_rise_ = now;
+        if (selected && Level(Line::kRes)) {
+          if (strobed_) Check(kRuleELow, e_fall_, kELow, "E rose", "it fell");
+          Check(kRuleAddress, address_change_, kAddressSetup, "E rose", "A0, R/W or a chip select changed");
+        }
+      } else {
+        e_fall_ = now;
+        if (selected && Level(Line::kRes)) {
+          Check(kRuleEHigh, e_rise_, kEHigh, "E fell", "it rose");
+          Check(kRuleData, data_change_, kDataSetup, "E fell", "the data lines changed");
+          if (strobed_) Check(kRuleCycle, last_strobe_, kECycle, "a transaction came", "the one before it");
+          Check(kRuleRecovery, res_rise_, kResetRecovery, "a transaction came", "RES rose (the end of reset)");
+          strobed_ = true;
+          last_strobe_ = now;
+        }
+      }
+      return;
+    case Line::kRes:
+      if (level) {
+        res_rise_ = now;
+        if (res_fell_) Check(kRuleResetLow, res_fall_, kResetLow, "RES rose", "it fell");
+      } else {
+        res_fall_ = now;
+        res_fell_ = true;
+      }
+      return;
+    case Line::kA0:
+    case Line::kRw:
+    case Line::kCs0:
+    case Line::kCs1: address_change_ = now; return;
+    case Line::kBacklight: return;
+    default: data_change_ = now; return;  // D0-D7
+  }
 }
 
 void Mt12864j::Strobe() {
@@ -45,6 +105,8 @@ void Mt12864j::Strobe() {
     counts_.unselected++;
     return;
   }
+  if (breach_) counts_.too_fast++;
+  breach_ = false;
   if (Level(Line::kRw)) {
     counts_.reads++;
     return;

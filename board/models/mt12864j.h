@@ -1,13 +1,23 @@
 // MT-12864J graphic LCD: two controllers of 64 x 64 pixels side by side, each
 // with its own chip select, on one 8-bit bus that they take on the falling
-// edge of E; RES low resets them; the backlight follows its pin.
-// Not modelled: reads (R/W high is counted, nothing is driven), busy time, bus timing, random RAM at power-on.
+// edge of E; RES low resets them; the backlight follows its pin. Given the
+// board's clock, it checks each transaction against the controller's data
+// sheet (E high and low at least 450 ns, E cycle 1000 ns, address set-up
+// 140 ns before E rises, data set-up 200 ns before E falls; RES low at least
+// 1 us and no transaction in the 10 us after it rises) and reports the first
+// breach of each rule as a firmware error.
+// Not modelled: reads (R/W high is counted, nothing is driven), busy time (a
+// driver that waits instead of polling the flag is never too early), data
+// hold time, random RAM at power-on.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "core/access_log.h"
+#include "core/clock.h"
 #include "core/part.h"
 
 namespace board {
@@ -34,10 +44,19 @@ class Mt12864j : public Part {
     uint64_t unselected = 0;  // strobes with neither chip select high
     uint64_t in_reset = 0;    // strobes while RES is low
     uint64_t unknown = 0;     // command bytes no controller understands
+    uint64_t too_fast = 0;    // transactions breaching the data sheet's timing
     uint64_t Transactions() const { return commands + data; }
   };
 
+  // Data-sheet timing, in master-clock ticks.
+  static constexpr SimTime kEHigh = 450 * kTicksPerUs / 1000 + 1, kELow = kEHigh;
+  static constexpr SimTime kECycle = kTicksPerUs, kAddressSetup = 140 * kTicksPerUs / 1000 + 1;
+  static constexpr SimTime kDataSetup = 200 * kTicksPerUs / 1000 + 1;
+  static constexpr SimTime kResetLow = kTicksPerUs, kResetRecovery = 10 * kTicksPerUs;
+
+  // Without a clock the part takes any timing (tests of the command protocol).
   Mt12864j();
+  Mt12864j(const Clock& clock, AccessLog& log);
   std::string PartName() const override { return "MT-12864J LCD"; }
   void Set(Line line, bool level);
   // Power comes back: display memory and registers start over.
@@ -56,6 +75,8 @@ class Mt12864j : public Part {
   uint8_t Memory(int half, int page, int column) const { return halves_[half].ram[page][column]; }
 
   const Counts& GetCounts() const { return counts_; }
+  // The first timing breach seen, empty when none.
+  const std::string& FirstTooFast() const { return first_too_fast_; }
   void ClearCounts() { counts_ = {}; }
   // Keeps every transaction while on (starting afresh), for tests of what a driver sends.
   void Record(bool on) {
@@ -81,6 +102,11 @@ class Mt12864j : public Part {
   void Strobe();
   void Command(Half& half, uint8_t byte);
   void Changed();
+  // Timing of the line changes; false when a transaction breached it.
+  enum Rule { kRuleEHigh, kRuleELow, kRuleCycle, kRuleAddress, kRuleData, kRuleResetLow, kRuleRecovery, kRules };
+  void Timing(Line line, bool level);
+  bool Check(Rule rule, SimTime since, SimTime needed, const char* event, const char* after);
+  SimTime Now() const { return clock_ ? clock_->Now() : 0; }
 
   uint32_t lines_ = 0;
   std::array<Half, 2> halves_{};
@@ -88,6 +114,14 @@ class Mt12864j : public Part {
   bool recording_ = false;
   std::vector<Transaction> recorded_;
   uint64_t changes_ = 0;
+  const Clock* clock_ = nullptr;
+  AccessLog* log_ = nullptr;
+  // When each line group last changed (ticks).
+  SimTime e_rise_ = 0, e_fall_ = 0, last_strobe_ = 0, address_change_ = 0, data_change_ = 0;
+  SimTime res_fall_ = 0, res_rise_ = 0;
+  bool strobed_ = false, breach_ = false, res_fell_ = false;
+  unsigned reported_ = 0;  // rules already reported, one bit each
+  std::string first_too_fast_;
   std::vector<std::function<void()>> listeners_;
 };
 

@@ -16,7 +16,7 @@ constexpr PinWire<L> kLcdPins[] = {
 }  // namespace
 
 void WireDisplay(Board& b, const BoardConfig&) {
-  Mt12864j& lcd = b.Make<Mt12864j>();
+  Mt12864j& lcd = b.Make<Mt12864j>(b.GetClock(), b.Log());
   for (const PinWire<L>& w : kLcdPins) {
     Port& port = b.GetPort(w.port);
     port.OnChange(w.pin, [&lcd, line = w.line](bool level) { lcd.Set(line, level); });

@@ -8,6 +8,7 @@ std::span<const Subsystem> Subsystems() {
       {"display", WireDisplay},         // MT-12864J LCD
       {"inputs", WireInputs},           // buttons, encoder, PS/2 socket, LEDs, buzzer
       {"serial", WireSerial},           // UARTs, UART1's far end, RS485 and CAN transceivers
+      {"arinc", WireArinc},             // ARINC 429 transmitter, receiver, connectors of channels 3 and 4
   };
   return kSubsystems;
 }

@@ -20,6 +20,7 @@ void WireCoreBlocks(Board& board, const BoardConfig& config);
 void WireDisplay(Board& board, const BoardConfig& config);
 void WireInputs(Board& board, const BoardConfig& config);
 void WireSerial(Board& board, const BoardConfig& config);
+void WireArinc(Board& board, const BoardConfig& config);
 
 // A line of a part on a pin of the chip, for the pin tables of the wiring files.
 template <class L>

@@ -39,7 +39,9 @@ static_assert(sizeof(ARINC429R_InitChannelTypeDef) == 12);
 
 // Disables every channel and empties every FIFO.
 void ARINC429R_DeInit(void);
-// Block divider: the reference clock is HCLK / div.
+// Block divider: the reference clock is HCLK / div, a bit 12 reference periods
+// (ARINC429R_CLK_100_KHz) or 96 (ARINC429R_CLK_12_5_KHz): div 80 at 96 MHz
+// gives 100 kHz and 12.5 kHz; div = HCLK in MHz * 5 / 6 in general.
 void ARINC429R_BRG_Init(uint32_t div);
 void ARINC429R_ChannelStructInit(ARINC429R_InitChannelTypeDef* init);
 void ARINC429R_ChannelInit(uint32_t channel, const ARINC429R_InitChannelTypeDef* init);

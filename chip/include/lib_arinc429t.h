@@ -31,7 +31,9 @@ static_assert(__builtin_offsetof(ARINC429T_InitChannelTypeDef, ARINC429T_CLK) ==
 static_assert(sizeof(ARINC429T_InitChannelTypeDef) == 16);
 
 void ARINC429T_DeInit(void);
-// Block divider: the reference clock is HCLK / div.
+// Block divider: the reference clock is HCLK / div, a bit 12 reference periods
+// (ARINC429T_CLK_100_KHz) or 96 (ARINC429T_CLK_12_5_KHz): div 80 at 96 MHz
+// gives 100 kHz and 12.5 kHz; div = HCLK in MHz * 5 / 6 in general.
 void ARINC429T_BRG_Init(uint32_t div);
 void ARINC429T_ChannelStructInit(ARINC429T_InitChannelTypeDef* init);
 void ARINC429T_ChannelInit(uint32_t channel, const ARINC429T_InitChannelTypeDef* init);

@@ -2,8 +2,9 @@
 // Each channel keeps received words in a FIFO read through its DATAn_R
 // register. Timing as in the transmitter: the reference is HCLK / DIV
 // (CONTROL1) or HCLK / DIVn (CONTROL5, CONTROL6) when that is not 0, and a
-// channel expects one bit every 10 (high rate) or 80 (low rate) reference
-// clocks; DIV 0 stops the reference. Per-channel fields: bit n - 1 of a
+// channel expects one bit every 12 (high rate) or 96 (low rate) reference
+// clocks, 100 kHz and 12.5 kHz with DIV 80 at 96 MHz; DIV 0 stops the
+// reference. Per-channel fields: bit n - 1 of a
 // group belongs to channel n.
 #pragma once
 #include "chip_types.h"

@@ -2,8 +2,9 @@
 // Each channel has a word FIFO fed through its DATAn_T register. Timing:
 // the block reference is HCLK / DIV (CONTROL1), or HCLK / DIVn (CONTROL3)
 // for a channel whose own divider is not 0; a channel sends one bit every
-// 10 reference clocks at the high rate and every 80 at the low rate, so a
-// 1 MHz reference gives the standard 100 kHz and 12.5 kHz. DIV 0 stops it.
+// 12 reference clocks at the high rate and every 96 at the low rate, so a
+// 1.2 MHz reference (DIV 80 at 96 MHz) gives the standard 100 kHz and
+// 12.5 kHz. DIV 0 stops it. Words leave with at least 4 bit times between them.
 // Per-channel fields: bit n - 1 of a group belongs to channel n.
 #pragma once
 #include "chip_types.h"

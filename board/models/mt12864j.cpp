@@ -38,15 +38,14 @@ void Mt12864j::Set(Line line, bool level) {
   if (line == Line::kE && !level) Strobe();
 }
 
-bool Mt12864j::Check(Rule rule, SimTime since, SimTime needed, const char* event, const char* after) {
-  const SimTime took = Now() - since;
-  if (took >= needed) return true;
+bool Mt12864j::Check(Rule rule, SimTime since, unsigned needed_ns, const char* event, const char* after) {
+  const SimTime took_ns = (Now() - since) * 1000 / kTicksPerUs;
+  if (took_ns >= needed_ns) return true;
   breach_ = true;
   if (!(reported_ & (1u << rule))) {
     reported_ |= 1u << rule;
-    const std::string msg = std::string("MT-12864J: ") + event + " " + std::to_string(took * 1000 / kTicksPerUs) +
-                            " ns after " + after + "; the controller needs at least " +
-                            std::to_string(needed * 1000 / kTicksPerUs) + " ns";
+    const std::string msg = std::string("MT-12864J: ") + event + " " + std::to_string(took_ns) + " ns after " + after +
+                            "; the controller needs at least " + std::to_string(needed_ns) + " ns";
     if (first_too_fast_.empty()) first_too_fast_ = msg;
     log_->Report(AccessIssue::FirmwareError, msg);
   }
@@ -62,16 +61,16 @@ void Mt12864j::Timing(Line line, bool level) {
       if (level) {
         e_rise_ = now;
         if (selected && Level(Line::kRes)) {
-          if (strobed_) Check(kRuleELow, e_fall_, kELow, "E rose", "it fell");
-          Check(kRuleAddress, address_change_, kAddressSetup, "E rose", "A0, R/W or a chip select changed");
+          if (strobed_) Check(kRuleELow, e_fall_, kELowNs, "E rose", "it fell");
+          Check(kRuleAddress, address_change_, kAddressSetupNs, "E rose", "A0, R/W or a chip select changed");
         }
       } else {
         e_fall_ = now;
         if (selected && Level(Line::kRes)) {
-          Check(kRuleEHigh, e_rise_, kEHigh, "E fell", "it rose");
-          Check(kRuleData, data_change_, kDataSetup, "E fell", "the data lines changed");
-          if (strobed_) Check(kRuleCycle, last_strobe_, kECycle, "a transaction came", "the one before it");
-          Check(kRuleRecovery, res_rise_, kResetRecovery, "a transaction came", "RES rose (the end of reset)");
+          Check(kRuleEHigh, e_rise_, kEHighNs, "E fell", "it rose");
+          Check(kRuleData, data_change_, kDataSetupNs, "E fell", "the data lines changed");
+          if (strobed_) Check(kRuleCycle, last_strobe_, kECycleNs, "a transaction came", "the one before it");
+          Check(kRuleRecovery, res_rise_, kResetRecoveryNs, "a transaction came", "RES rose (the end of reset)");
           strobed_ = true;
           last_strobe_ = now;
         }
@@ -80,7 +79,7 @@ void Mt12864j::Timing(Line line, bool level) {
     case Line::kRes:
       if (level) {
         res_rise_ = now;
-        if (res_fell_) Check(kRuleResetLow, res_fall_, kResetLow, "RES rose", "it fell");
+        if (res_fell_) Check(kRuleResetLow, res_fall_, kResetLowNs, "RES rose", "it fell");
       } else {
         res_fall_ = now;
         res_fell_ = true;

@@ -48,11 +48,9 @@ class Mt12864j : public Part {
     uint64_t Transactions() const { return commands + data; }
   };
 
-  // Data-sheet timing, in master-clock ticks.
-  static constexpr SimTime kEHigh = 450 * kTicksPerUs / 1000 + 1, kELow = kEHigh;
-  static constexpr SimTime kECycle = kTicksPerUs, kAddressSetup = 140 * kTicksPerUs / 1000 + 1;
-  static constexpr SimTime kDataSetup = 200 * kTicksPerUs / 1000 + 1;
-  static constexpr SimTime kResetLow = kTicksPerUs, kResetRecovery = 10 * kTicksPerUs;
+  // Data-sheet timing, in ns.
+  static constexpr unsigned kEHighNs = 450, kELowNs = 450, kECycleNs = 1000, kAddressSetupNs = 140;
+  static constexpr unsigned kDataSetupNs = 200, kResetLowNs = 1000, kResetRecoveryNs = 10000;
 
   // Without a clock the part takes any timing (tests of the command protocol).
   Mt12864j();
@@ -105,7 +103,7 @@ class Mt12864j : public Part {
   // Timing of the line changes; false when a transaction breached it.
   enum Rule { kRuleEHigh, kRuleELow, kRuleCycle, kRuleAddress, kRuleData, kRuleResetLow, kRuleRecovery, kRules };
   void Timing(Line line, bool level);
-  bool Check(Rule rule, SimTime since, SimTime needed, const char* event, const char* after);
+  bool Check(Rule rule, SimTime since, unsigned needed_ns, const char* event, const char* after);
   SimTime Now() const { return clock_ ? clock_->Now() : 0; }
 
   uint32_t lines_ = 0;

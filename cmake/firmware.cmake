@@ -4,15 +4,19 @@
 set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -fexec-charset=CP1251 -ffunction-sections -fdata-sections
     -Wall -Wextra -Wno-unused-parameter)
 
+# NO_PRINTF_FLOAT: a program that prints no numbers leaves newlib's floating-point printf out.
 function(add_firmware name)
-  cmake_parse_arguments(FW "" "" "SOURCES;INCLUDES;DEFINES" ${ARGN})
+  cmake_parse_arguments(FW "NO_PRINTF_FLOAT" "" "SOURCES;INCLUDES;DEFINES" ${ARGN})
   if(BOARD_TARGET_ARM)
     add_executable(${name} ${FW_SOURCES})
     set_target_properties(${name} PROPERTIES SUFFIX ".elf")
     target_link_libraries(${name} PRIVATE chip_target chip_target_startup)
     target_link_options(${name} PRIVATE
       -T${PROJECT_SOURCE_DIR}/chip/target/mdr1986ve1t.ld
-      -Wl,--gc-sections -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map -u _printf_float)
+      -Wl,--gc-sections -Wl,-Map=$<TARGET_FILE_DIR:${name}>/${name}.map)
+    if(NOT FW_NO_PRINTF_FLOAT)
+      target_link_options(${name} PRIVATE -u _printf_float)
+    endif()
     set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/chip/target/mdr1986ve1t.ld)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.hex

@@ -79,8 +79,10 @@ class LineTests : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineTests, TxTogglesEvery5sAndRxFollowsOnlyThroughThePlug) {
   const LineCase& c = GetParam();
   const LineRun run = RunTest(c, 21000);
-  // Toggles once strictly more than 5000 ms have passed; Tx is the level on
-  // the line, low from start-up, so the first toggle raises it.
+  // Toggles once strictly more than 5000 ms have passed. Tx shows the level
+  // the next toggle writes: 0 before the first, then 1, 0, 1, ... The line
+  // starts low and the first toggle writes 0 again, so it first rises at the
+  // second toggle; from then on Tx is always the opposite of the line.
   std::vector<uint32_t> toggles;
   std::vector<board::SimTime> toggle_times;
   int tx = 0;
@@ -99,19 +101,22 @@ TEST_P(LineTests, TxTogglesEvery5sAndRxFollowsOnlyThroughThePlug) {
   std::vector<board::SimTime> edges;
   for (board::SimTime t : run.line_edges)
     if (t > board::Millis(100)) edges.push_back(t);
-  ASSERT_EQ(edges.size(), 4u) << "every toggle changes the line";
+  ASSERT_EQ(edges.size(), 3u) << "the first toggle leaves the line low, each later one changes it";
   for (size_t i = 0; i < edges.size(); i++) {
-    EXPECT_LE(edges[i], toggle_times[i]);
-    EXPECT_GT(edges[i] + board::Micros(10), toggle_times[i]) << "the line changes as Tx is reported";
+    EXPECT_LE(edges[i], toggle_times[i + 1]);
+    EXPECT_GT(edges[i] + board::Micros(10), toggle_times[i + 1]) << "the line changes as the toggle is reported";
   }
   for (const Change& ch : run.changes) {
     const bool plugged = c.plug_at && ch.at >= *c.plug_at;
     size_t done = 0;
     while (done < toggles.size() && toggles[done] <= ch.tick) done++;
-    const int line_high = done % 2;
-    EXPECT_EQ(ch.tx, line_high) << c.what << " at " << ch.tick << " ms";
+    const int line_high = done >= 2 && done % 2 == 0;
+    EXPECT_EQ(ch.tx, static_cast<int>(done % 2)) << c.what << " at " << ch.tick << " ms";
     const int expect_rx = plugged && !c.transmitter_off ? line_high : 1;
     EXPECT_EQ(ch.rx, expect_rx) << c.what << " at " << ch.tick << " ms";
+    if (plugged && !c.transmitter_off && done > 0) {
+      EXPECT_NE(ch.rx, ch.tx) << "Rx differs from Tx after a toggle";
+    }
   }
 }
 

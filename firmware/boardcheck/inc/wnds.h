@@ -11,11 +11,13 @@
 #define WND_ID_KEYBOARD 10
 #define WND_ID_MOUSE 11
 #define WND_ID_ENC 12
+#define WND_ID_ADC 13
 #define WND_ID_RS485_TEST 14
 #define WND_ID_CAN_TEST 15
 #define WND_ID_WDT_TEST 16
 #define WND_ID_ERROR 17
 #define WND_ID_VERSION 18
+#define WND_ID_NAND 20
 
 void wnd_Main(void);
 // Loads the running time and opens the time-setting window.
@@ -36,6 +38,16 @@ void wnd_Keyboard(void);
 // error screen shows for a second and the keyboard gets the socket back.
 void wnd_Mouse(void);
 void wnd_Enc(void);
+// Analog loop: restarts the ADC (buffer emptied), then opens the window.
+void wnd_ADC(void);
+// NAND flash test: ID, erase, write and read back of a test page.
+void wnd_NAND(void);
+// Chip type from the ID: 0 when the device code is 0xF1, 1 for any other.
+unsigned char nand_flash_type(void);
+// Erase, then program the test page; 1 always.
+int write_operation(void);
+// Shows the page image just read: random number, ADC text, date and time.
+int read_operation(void);
 
 // Result of the last mouse start: 1 a mouse answered, 0 not.
 extern uint8_t mouse_init_status;

@@ -1,4 +1,5 @@
 // Interrupt handlers: each does the time-critical part and returns.
+#include "adc.h"
 #include "chip_lib.h"
 #include "encoder.h"
 #include "itmr.h"
@@ -36,3 +37,5 @@ extern "C" void TIMER3_Handler(void) {
   TIMER_ClearFlag(MDR_TIMER3, TIMER_STATUS_CNT_ARR);
   itmr_AddTickCnt();
 }
+
+extern "C" void ADC_Handler(void) { adc_IRQ(); }

@@ -10,9 +10,9 @@
 #define CAN_RX PORT_Pin_11
 #define TEST_PERIOD 5000
 
-// Level on the transmit line: low from the port's reset state on, so
-// every toggle, the first one too, changes the line and Tx shows it.
-static char level;
+// Level written at the next toggle (0 at reset): the line starts low, the
+// first toggle writes 0 again, then 1, 0, ... Tx shows this flag.
+static char flag;
 static uint32_t TestTimer;
 static PORT_InitTypeDef PortInit;
 
@@ -31,10 +31,15 @@ void can_Init(void) {
 
 void can_TestWork(char* write_res, char* read_res) {
   if (itmr_IsTime(TestTimer, TEST_PERIOD)) {
-    level = !level;
-    PORT_WriteBit(MDR_PORTC, CAN_TX, level ? Bit_SET : Bit_RESET);
+    if (flag) {
+      PORT_WriteBit(MDR_PORTC, CAN_TX, Bit_SET);
+      flag = 0;
+    } else {
+      PORT_WriteBit(MDR_PORTC, CAN_TX, Bit_RESET);
+      flag = 1;
+    }
     TestTimer = itmr_GetTick();
   }
-  *write_res = level;
+  *write_res = flag;
   *read_res = (char)PORT_ReadInputDataBit(MDR_PORTC, CAN_RX);
 }

@@ -1,10 +1,12 @@
 // Board-test program: start-up in a fixed order, then the endless main loop.
+#include "adc.h"
 #include "button.h"
 #include "buzzer.h"
 #include "can.h"
 #include "chip_lib.h"
 #include "clk.h"
 #include "console.h"
+#include "dac.h"
 #include "disp.h"
 #include "encoder.h"
 #include "intro.h"
@@ -30,6 +32,8 @@ int main(void) {
   keyboard_Init();
   encoder_Init();
   buzzer_Init();
+  adc_Init();
+  dac_Init();
   intro_Init();
   console_Init();
   terminal_Init();

@@ -71,7 +71,10 @@ void rtc_Init(void) {
   uint32_t start = itmr_GetTick();
   RST_CLK_PCLKcmd(RST_CLK_PCLK_BKP, ENABLE);
   RST_CLK_LSEconfig(RST_CLK_LSE_ON);
-  while (RST_CLK_LSEstatus() != SUCCESS) {
+  // An oscillator already found dead in this run is not waited for again:
+  // the second run comes after the watchdog has started, and on a slow
+  // fallback clock 5000 ticks outlast its period.
+  while (!(error_Is() & LSE_ERROR) && RST_CLK_LSEstatus() != SUCCESS) {
     if (itmr_IsTime(start, 5000)) {
       error_SetError(LSE_ERROR);
       break;

@@ -14,14 +14,16 @@ static bool KeyboardWndProc(uint32_t code, uint32_t data);
 
 static TWnd KeyboardWnd = {WND_ID_KEYBOARD, NULL, KeyboardWndProc, 0, 0, 0, false, NULL};
 
-// A full row continues in column 0 of the next; after the last window row
-// the echo starts again at the top, never reaching the status line.
+// A full row continues in column 0 of the next. After row 6 one character
+// lands in column 0 of row 7 (the status line soon overwrites it); the next
+// goes on in row 1 from the column that followed.
 static void EchoKey(uint8_t k) {
-  if (CurXPos >= disp_XSize() - 1) {
+  if (CurYPos >= disp_YSize())
+    CurYPos = ECHO_FIRST_ROW;
+  else if (CurXPos >= disp_XSize() - 1) {
     CurXPos = 0;
     CurYPos++;
   }
-  if (CurYPos >= disp_YSize()) CurYPos = ECHO_FIRST_ROW;
   disp_ShowChar(CurXPos, CurYPos, k);
   CurXPos++;
 }

@@ -45,9 +45,11 @@ static bool MainWndProc(uint32_t code, uint32_t data) {
     case MM_UART: wnd_Uart(); break;
     case MM_PS2: wnd_PS2(); break;
     case MM_ENCODER: wnd_Enc(); break;
+    case MM_ADC_DAC: wnd_ADC(); break;
     case MM_RS485: wnd_RS485Test(); break;
     case MM_CAN: wnd_CANTest(); break;
     case MM_WDT: wnd_WDTTest(); break;
+    case MM_NAND: wnd_NAND(); break;
     case MM_ERRORS: wnd_Error(); break;
     case MM_VERSION: wnd_Version(); break;
     default: break;

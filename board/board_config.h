@@ -1,6 +1,10 @@
 // What the command line decides for the board's parts. Each subsystem adds
 // the fields its wiring reads; the defaults are the board as it ships.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+
 #include "core/faults.h"
 
 namespace board {
@@ -11,6 +15,8 @@ enum class Ps2Plug { kKeyboard, kMouse, kNone };
 struct BoardConfig {
   FaultSet faults;
   Ps2Plug ps2 = Ps2Plug::kKeyboard;
+  double analog_in_mv = 0;       // ADC channel 3's level without the loop-back
+  std::optional<std::array<uint8_t, 5>> nand_id;  // another NAND chip than the board's K9F1G08U0
 };
 
 }  // namespace board

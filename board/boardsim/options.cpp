@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "analog_commands.h"
 #include "uart_front.h"
 
 namespace board {
@@ -16,8 +17,10 @@ const char* Usage() {
          "  --fault NAME       start with a fault (repeatable; the names are listed below)\n"
          "  --ps2 keyboard|mouse|none  what is plugged into the PS/2 socket (default: keyboard)\n"
          "  --uart1 pty|stdio|none  UART1's far end: pty prints the device path for a terminal program\n"
-         "  --loopback rs485|can|arinc3|arinc4  start with that line's loop-back plugged (repeatable;\n"
-         "                     default: none; arincN joins transmit and receive channel N)\n"
+         "  --loopback rs485|can|arinc3|arinc4|analog  start with that loop-back plugged (repeatable;\n"
+         "                     default: none; arincN joins transmit and receive channel N; analog: DAC0 to ADC channel 3)\n"
+         "  --analog-in MV     ADC channel 3's level when the analog loop-back is out, 0..5000 mV (default 0)\n"
+         "  --nand-id HEX      five ID bytes of the NAND chip (default ECF1009540: 1 Gbit, 2048+64-byte pages)\n"
          "  --lcd term|none    live view of the LCD in the terminal\n"
          "  --print-lcd        at exit, print the 8 text rows of the screen\n"
          "  --screenshot FILE  at exit, write the screen as PNG\n"
@@ -113,6 +116,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (IsSerialOption(a)) {
       const std::string* v = value(SerialOptionValues(a));
       if (!v || !ParseSerialOption(a, *v, out, error)) return false;
+    } else if (IsAnalogOption(a)) {
+      const std::string* v = value(AnalogOptionValues(a));
+      if (!v || !ParseAnalogOption(a, *v, out, error)) return false;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a + "; see boardsim --help";
       return false;

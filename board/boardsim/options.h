@@ -21,7 +21,7 @@ struct Options {
   bool print_lcd = false;                 // the 8 text rows at exit
   std::optional<int> gdb_port;            // GDB remote-protocol server (ARM engine)
   std::string uart1 = "none";             // UART1's far end: pty, stdio or none
-  std::vector<std::string> loopback;      // lines started with the loop-back plugged: rs485, can
+  std::vector<std::string> loopback;      // loop-backs plugged at the start: rs485, can, analog
 };
 
 // false with a one-line message naming the value and the accepted forms.

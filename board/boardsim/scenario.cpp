@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analog_commands.h"
 #include "arinc_commands.h"
 #include "buzzer_commands.h"
 #include "input_commands.h"
@@ -80,6 +81,7 @@ ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
   AddUartCommands(*this);
   AddBuzzerCommands(*this);
   AddArincCommands(*this);
+  AddAnalogCommands(*this);
 }
 
 std::string ScenarioRunner::CommandList() const {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "models/analog_loop.h"
 #include "models/arinc429_line.h"
 
 namespace board {
@@ -50,7 +51,7 @@ std::string CheckLine(const std::vector<std::string>& a) {
   return e;
 }
 
-constexpr const char* kLoopbackUsage = "loopback rs485|can|arinc3|arinc4 on|off";
+constexpr const char* kLoopbackUsage = "loopback rs485|can|arinc3|arinc4|analog on|off";
 
 std::string CheckLoopback(const std::vector<std::string>& a) {
   std::string e = ExpectArgs(a, 2, 2, kLoopbackUsage);
@@ -83,13 +84,14 @@ std::string EscapeBytes(const std::string& bytes) {
 }
 
 bool IsLoopbackLine(const std::string& line) {
-  return line == "rs485" || line == "can" || line == "arinc3" || line == "arinc4";
+  return line == "rs485" || line == "can" || line == "arinc3" || line == "arinc4" || line == "analog";
 }
 
 bool SetLoopback(Board& board, const std::string& line, bool plugged) {
   if (!IsLoopbackLine(line)) return false;
   if (auto* t = board.Find<LineTransceiver>(line)) t->SetLoopback(plugged);
   if (auto* c = board.Find<Arinc429Connector>(line)) c->SetLoopback(plugged);
+  if (line == "analog") board.Get<AnalogLoop>().SetLoopback(plugged);
   return true;
 }
 

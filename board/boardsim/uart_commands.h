@@ -6,7 +6,7 @@
 //                                    or breaks (the board's line is at another rate or format),
 //                                    waiting up to TIMEOUT (default 2s); what it read is then forgotten
 //   uart-line BAUD [FORMAT]          the far end's line settings, e.g. 9600 7E1 (default 8N1)
-//   loopback rs485|can|arinc3|arinc4 on|off   plug or pull the loop-back of a line
+//   loopback rs485|can|arinc3|arinc4|analog on|off   plug or pull a loop-back (analog: DAC0 to ADC channel 3)
 #pragma once
 #include <string>
 
@@ -20,7 +20,7 @@ void AddUartCommands(ScenarioRunner& runner);
 // Plugs or pulls the loop-back of a line (kLoopbackLines); false for another name.
 bool SetLoopback(Board& board, const std::string& line, bool plugged);
 bool IsLoopbackLine(const std::string& line);
-inline constexpr const char* kLoopbackLines = "rs485, can, arinc3, arinc4";
+inline constexpr const char* kLoopbackLines = "rs485, can, arinc3, arinc4, analog";
 
 // Bytes as a scenario would write them: printable as is, else \r \n \t \xNN.
 std::string EscapeBytes(const std::string& bytes);

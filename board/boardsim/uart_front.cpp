@@ -82,7 +82,7 @@ struct SerialFront::Outlet {
 bool IsSerialOption(const std::string& name) { return name == "--uart1" || name == "--loopback"; }
 
 const char* SerialOptionValues(const std::string& name) {
-  return name == "--uart1" ? "pty, stdio or none" : "a line: rs485, can, arinc3 or arinc4";
+  return name == "--uart1" ? "pty, stdio or none" : "a loop-back: rs485, can, arinc3, arinc4 or analog";
 }
 
 bool ParseSerialOption(const std::string& name, const std::string& value, Options& out, std::string& error) {

@@ -9,6 +9,8 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"lse", "the 32 kHz oscillator never starts"},
       {"hse2", "the 25 MHz Ethernet oscillator never reports ready"},
       {"rtc-write", "RTC register writes never complete"},
+      {"nand-erase-fail", "every NAND block erase fails (status bit 0 set, the block keeps its contents)"},
+      {"nand-program-fail", "every NAND page program fails (status bit 0 set, the page keeps its contents)"},
       {"mouse-absent", "no mouse answers in the PS/2 socket (with --ps2 mouse)"},
   };
   return kKnown;

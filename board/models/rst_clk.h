@@ -34,6 +34,9 @@ class RstClk : public Device {
   uint64_t TimerClockHz(int n) const;
   uint64_t UartClockHz(int n) const;
   uint64_t SspClockHz(int n) const;
+  // ADC_CLK: ADC_C1 (CPU_C1 or CPU_C2; the USB clocks give 0), ADC_C2 (LSE,
+  // LSI, ADC_C1 or HSI), ADC_C3 = ADC_C2 / 2^(ADC_C3_SEL - 7) from 8 up; 0 while ADC_CLK_EN is off.
+  uint64_t AdcClockHz() const;
   bool HseRunning() const { return hse_ready_; }
   bool Hse2Running() const { return hse2_ready_; }
   // Called after any change of a derived clock frequency.

@@ -9,6 +9,8 @@ std::span<const Subsystem> Subsystems() {
       {"inputs", WireInputs},           // buttons, encoder, PS/2 socket, LEDs, buzzer
       {"serial", WireSerial},           // UARTs, UART1's far end, RS485 and CAN transceivers
       {"arinc", WireArinc},             // ARINC 429 transmitter, receiver, connectors of channels 3 and 4
+      {"analog", WireAnalog},           // ADC, DAC, the analog loop-back and input level
+      {"nand", WireNand},               // external bus controller and the NAND flash on it
   };
   return kSubsystems;
 }

@@ -39,6 +39,34 @@ TEST(Pixelshow, RunsAt48MHzWithOneFlashWaitStateAndA1msTick) {
   EXPECT_EQ(s->GetBoard().Log().Count(board::AccessIssue::FirmwareError), 0u);
 }
 
+// What pixelshow's driver puts on the LCD bus at start: display on, a blank
+// fill in which every byte has its own column-address command, start line 0.
+TEST(Pixelshow, StartsTheLcdWithAnAddressBeforeEveryByte) {
+  auto s = Start("pixelshow");
+  ASSERT_TRUE(s);
+  board::Mt12864j& lcd = s->GetBoard().GetLcd();
+  lcd.Record(true);
+  ASSERT_TRUE(s->RunFor(Millis(300))) << s->StopReason();
+  const auto& t = lcd.Recorded();
+  using T = board::Mt12864j::Transaction;
+  ASSERT_GE(t.size(), 2u);
+  EXPECT_EQ(t.front(), (T{3, false, 0x3F})) << "display on, both halves";
+  EXPECT_EQ(t.back(), (T{3, false, 0xC0})) << "start line 0, both halves";
+  size_t data = 0;
+  for (size_t i = 0; i < t.size(); i++) {
+    if (!t[i].data) continue;
+    data++;
+    EXPECT_EQ(t[i].byte, 0u);
+    ASSERT_GT(i, 0u);
+    EXPECT_FALSE(t[i - 1].data) << "transaction " << i;
+    EXPECT_EQ(t[i - 1].byte & 0xC0, 0x40) << "transaction " << i << ": a column address first";
+    EXPECT_EQ(t[i - 1].halves, t[i].halves) << "transaction " << i;
+  }
+  EXPECT_EQ(data, 1024u);
+  EXPECT_EQ(lcd.GetCounts().too_fast, 0u);
+  EXPECT_TRUE(lcd.Backlight());
+}
+
 TEST(Arincloop, SendsAt100kHzWithBrg80AtTheCoreClockOf96MHz) {
   auto s = Start("arincloop");
   ASSERT_TRUE(s);

@@ -6,7 +6,7 @@ packages=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   libgtest-dev libgmock-dev
   libpng-dev libunicorn-dev gdb-multiarch
-  socat tmux
+  socat tmux libcivetweb-dev nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -59,7 +60,9 @@ std::string Colour(int layer, Rgb c) {
 }
 }  // namespace
 
-bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& error) {
+namespace {
+// The screen as a PNG written to `file`; false and a message when libpng fails.
+bool EncodeLcdPng(const Mt12864j& lcd, std::FILE* file, std::string& error) {
   const int width = Mt12864j::kWidth * kPngScale, height = Mt12864j::kHeight * kPngScale;
   const Rgb ground = lcd.Backlight() ? kLitGround : kUnlitGround;
   const Rgb pixel = lcd.Backlight() ? kLitPixel : kUnlitPixel;
@@ -74,15 +77,24 @@ bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& erro
     }
   std::vector<png_bytep> rows(height);
   for (int y = 0; y < height; y++) rows[y] = &image[static_cast<size_t>(y) * width * 3];
+  PngFailure failure;
+  if (!EncodePng(file, rows, width, height, failure)) {
+    error = failure.message[0] ? failure.message : "libpng failed";
+    return false;
+  }
+  return true;
+}
+}  // namespace
 
+bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& error) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) {
     error = "cannot write screenshot " + path + ": " + std::strerror(errno);
     return false;
   }
-  PngFailure failure;
-  if (!EncodePng(file.get(), rows, width, height, failure)) {
-    error = "cannot write screenshot " + path + ": " + (failure.message[0] ? failure.message : "libpng failed");
+  std::string problem;
+  if (!EncodeLcdPng(lcd, file.get(), problem)) {
+    error = "cannot write screenshot " + path + ": " + problem;
     return false;
   }
   if (std::fclose(file.release()) != 0) {
@@ -90,6 +102,19 @@ bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& erro
     return false;
   }
   return true;
+}
+
+std::string LcdPngBytes(const Mt12864j& lcd) {
+  char* data = nullptr;
+  size_t size = 0;
+  std::FILE* file = open_memstream(&data, &size);
+  if (!file) return {};
+  std::string problem;
+  const bool ok = EncodeLcdPng(lcd, file, problem);
+  std::fclose(file);
+  std::string bytes = ok ? std::string(data, size) : std::string();
+  std::free(data);
+  return bytes;
 }
 
 std::string LcdTermFrame(const Mt12864j& lcd) {

@@ -27,6 +27,8 @@ inline constexpr int kPngScale = 4;
 
 // false and a one-line message when the file cannot be written.
 bool WriteLcdPng(const Mt12864j& lcd, const std::string& path, std::string& error);
+// The same PNG in memory (empty when libpng fails).
+std::string LcdPngBytes(const Mt12864j& lcd);
 
 // One frame for a terminal: 32 lines of 128 half-block characters, two pixel
 // rows each, in the panel's colours.

@@ -15,6 +15,7 @@
 #include "session.h"
 #include "term_keys.h"
 #include "uart_front.h"
+#include "web_front.h"
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -58,6 +59,15 @@ int main(int argc, char** argv) {
   if (!serial) {
     std::cerr << "boardsim: " << error << "\n";
     return 2;
+  }
+  std::unique_ptr<WebFront> web;
+  if (options.web) {
+    web = WebFront::Start(*options.web, *session, std::cerr, error);
+    if (!web) {
+      std::cerr << "boardsim: " << error << "\n";
+      return 2;
+    }
+    std::cerr << "boardsim: the board is at http://" << options.web->host << ":" << options.web->port << "/\n";
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

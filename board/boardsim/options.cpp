@@ -4,6 +4,7 @@
 
 #include "analog_commands.h"
 #include "uart_front.h"
+#include "web_server.h"
 
 namespace board {
 
@@ -24,6 +25,8 @@ const char* Usage() {
          "  --lcd term|none    live view of the LCD in the terminal\n"
          "  --print-lcd        at exit, print the 8 text rows of the screen\n"
          "  --screenshot FILE  at exit, write the screen as PNG\n"
+         "  --web [ADDR:]PORT  the board in a browser at http://ADDR:PORT/ (ADDR default 127.0.0.1, loopback only;\n"
+         "                     0.0.0.0 for every interface); pages of other sites are refused\n"
          "  --gdb PORT         serve the GDB remote protocol on PORT (ARM engine)\n"
          "  --strict           stop at the first access the board cannot honour (a firmware error)\n"
          "  --realtime|--fast  pace to the wall clock (interactive default) or run as fast as possible\n"
@@ -107,6 +110,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         return false;
       }
       out.gdb_port = static_cast<int>(port);
+    } else if (a == "--web") {
+      const std::string* v = value("[ADDR:]PORT");
+      if (!v) return false;
+      const auto address = ParseWebAddress(*v, error);
+      if (!address) return false;
+      out.web = *address;
     } else if (a == "--strict") {
       out.session.strict = true;
     } else if (a == "--realtime") {

@@ -6,6 +6,7 @@
 
 #include "core/sim_time.h"
 #include "session.h"
+#include "web_server.h"
 
 namespace board {
 
@@ -21,6 +22,7 @@ struct Options {
   bool print_lcd = false;                 // the 8 text rows at exit
   std::optional<int> gdb_port;            // GDB remote-protocol server (ARM engine)
   std::string uart1 = "none";             // UART1's far end: pty, stdio or none
+  std::optional<WebAddress> web;           // --web: the board in a browser
   std::vector<std::string> loopback;      // loop-backs plugged at the start: rs485, can, analog
 };
 

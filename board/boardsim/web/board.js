@@ -1,0 +1,216 @@
+// The board page: draws what boardsim pushes and sends the operator's inputs.
+// Nothing runs while nothing changes: no timers, no animation loop.
+"use strict";
+const $ = (id) => document.getElementById(id);
+const LIT = ["#b4d25a", "#1e2a1e"], UNLIT = ["#6e7666", "#161a16"];  // ground, pixel
+const lcd = $("lcd").getContext("2d");
+let ws = null;
+const lcdBits = new Uint8Array(1024);
+let backlight = false;
+
+function send(msg) { if (ws && ws.readyState === 1) ws.send(JSON.stringify(msg)); }
+
+function drawLcd() {
+  const [ground, pixel] = backlight ? LIT : UNLIT;
+  lcd.fillStyle = ground;
+  lcd.fillRect(0, 0, 512, 256);
+  lcd.fillStyle = pixel;
+  for (let y = 0; y < 64; y++)
+    for (let x = 0; x < 128; x++)
+      if (lcdBits[(y * 128 + x) >> 3] & (0x80 >> (x & 7))) lcd.fillRect(x * 4, y * 4, 4, 4);
+}
+
+// The page's picture as rows of 0/1, the form the board's /state.json uses.
+window.lcdRows = () => {
+  const rows = [];
+  for (let y = 0; y < 64; y++) {
+    let r = "";
+    for (let x = 0; x < 128; x++) r += lcdBits[(y * 128 + x) >> 3] & (0x80 >> (x & 7)) ? "1" : "0";
+    rows.push(r);
+  }
+  return rows;
+};
+window.lcdFrames = 0;
+
+const leds = [];
+for (let i = 0; i < 8; i++) {
+  const cell = document.createElement("div");
+  const led = document.createElement("div");
+  led.className = "led";
+  const label = document.createElement("div");
+  label.className = "ledlabel";
+  label.textContent = "LED " + i;
+  cell.append(led, label);
+  $("leds").append(cell);
+  leds.push(led);
+}
+
+function log(text) { $("log").textContent = text; }
+
+function appendConsole(text) {
+  const c = $("console");
+  c.textContent += text;
+  if (c.textContent.length > 20000) c.textContent = c.textContent.slice(-16000);
+  c.scrollTop = c.scrollHeight;
+}
+
+function fillSelect(sel, values, chosen) {
+  sel.innerHTML = "";
+  for (const v of values) {
+    const o = document.createElement("option");
+    o.textContent = v;
+    sel.append(o);
+  }
+  if (chosen !== undefined) sel.value = String(chosen);
+}
+fillSelect($("baud"), [1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400], 115200);
+fillSelect($("format"), ["8N1", "8E1", "8O1", "8N2", "7E1", "7O1", "7N2"], "8N1");
+
+function onHello(m) {
+  fillSelect($("fault-name"), m.faults.map((f) => f.name));
+  for (const o of $("fault-name").options) o.title = m.faults.find((f) => f.name === o.value).what;
+  const lb = $("loopbacks");
+  lb.innerHTML = "";
+  for (const name of m.loopbacks) {
+    const label = document.createElement("label");
+    const box = document.createElement("input");
+    box.type = "checkbox";
+    box.id = "loop-" + name;
+    box.onchange = () => send({ t: "loopback", name, on: box.checked });
+    label.append(box, " " + name + " loop-back ");
+    lb.append(label);
+  }
+}
+
+function onStatus(m) {
+  $("status").textContent = m.text + (m.faults.length ? "; faults on: " + m.faults.join(", ") : "");
+  for (const [name, on] of Object.entries(m.loopbacks)) {
+    const box = $("loop-" + name);
+    if (box) box.checked = on;
+  }
+  $("ps2-plug").value = m.ps2;
+  $("kbd").disabled = m.ps2 !== "keyboard";
+  $("mousepad").style.opacity = m.ps2 === "mouse" ? 1 : 0.4;
+  $("baud").value = String(m.uart.baud);
+  $("format").value = m.uart.format;
+}
+
+function connect() {
+  ws = new WebSocket("ws://" + location.host + "/ws");
+  ws.onopen = () => { $("conn").textContent = "connected"; $("conn").className = "on"; };
+  ws.onclose = () => {
+    $("conn").textContent = "not connected (boardsim stopped?)";
+    $("conn").className = "off";
+    setTimeout(connect, 2000);
+  };
+  ws.onmessage = (e) => {
+    const m = JSON.parse(e.data);
+    if (m.t === "lcd") {
+      const raw = atob(m.px);
+      for (let i = 0; i < raw.length; i++) lcdBits[i] = raw.charCodeAt(i);
+      backlight = m.backlight;
+      drawLcd();
+      window.lcdFrames++;
+    } else if (m.t === "leds") {
+      leds.forEach((led, i) => led.classList.toggle("on", !!(m.on & (1 << i))));
+    } else if (m.t === "buzzer") {
+      $("buzzer").classList.toggle("on", m.on);
+    } else if (m.t === "uart") {
+      appendConsole(m.text);
+    } else if (m.t === "status") {
+      onStatus(m);
+    } else if (m.t === "hello") {
+      onHello(m);
+    } else if (m.t === "log") {
+      log(m.text);
+    }
+  };
+}
+
+// Buttons: press on pointer down, release on up (hold as long as you like).
+for (const b of document.querySelectorAll(".btn")) {
+  const name = b.dataset.button;
+  const release = () => { if (b.classList.contains("held")) { b.classList.remove("held"); send({ t: "button", name, down: false }); } };
+  b.addEventListener("pointerdown", (e) => { e.preventDefault(); b.classList.add("held"); send({ t: "button", name, down: true }); });
+  b.addEventListener("pointerup", release);
+  b.addEventListener("pointerleave", release);
+}
+const keyButtons = { ArrowUp: "UP", ArrowDown: "DOWN", ArrowLeft: "LEFT", ArrowRight: "RIGHT", Enter: "SELECT" };
+const heldKeys = new Set();
+$("board").addEventListener("keydown", (e) => {
+  if (e.target !== $("board") || !(e.key in keyButtons)) return;
+  e.preventDefault();
+  if (heldKeys.has(e.key)) return;  // auto-repeat: the board's own button repeat takes over
+  heldKeys.add(e.key);
+  send({ t: "button", name: keyButtons[e.key], down: true });
+});
+$("board").addEventListener("keyup", (e) => {
+  if (!heldKeys.delete(e.key)) return;
+  send({ t: "button", name: keyButtons[e.key], down: false });
+});
+
+// Encoder: the wheel over the knob, or the two buttons.
+let angle = 0;
+function turn(n) {
+  send({ t: "turn", n });
+  angle += n * 18;
+  $("knob").style.transform = "rotate(" + angle + "deg)";
+}
+$("knob").addEventListener("wheel", (e) => { e.preventDefault(); turn(e.deltaY < 0 ? 1 : -1); }, { passive: false });
+$("enc-plus").onclick = () => turn(1);
+$("enc-minus").onclick = () => turn(-1);
+
+// PS/2 keyboard: keys typed in the field.
+const ps2Keys = { Enter: "ENTER", Escape: "ESC", Backspace: "BACKSPACE", ArrowUp: "UP", ArrowDown: "DOWN",
+                  ArrowLeft: "LEFT", ArrowRight: "RIGHT", Delete: "DELETE", Tab: "TAB" };
+$("kbd").addEventListener("keydown", (e) => {
+  if (e.key in ps2Keys) send({ t: "key", name: ps2Keys[e.key] });
+  else if (e.key.length === 1) send({ t: "type", text: e.key });
+  else return;
+  e.preventDefault();
+});
+$("ps2-plug").onchange = () => send({ t: "ps2", plug: $("ps2-plug").value });
+
+// PS/2 mouse: pointer moves and buttons over the pad, one packet per event.
+const pad = $("mousepad");
+let mouseButtons = { l: false, r: false, m: false };
+let last = null;
+pad.addEventListener("contextmenu", (e) => e.preventDefault());
+pad.addEventListener("pointerdown", (e) => {
+  mouseButtons = { l: !!(e.buttons & 1), r: !!(e.buttons & 2), m: !!(e.buttons & 4) };
+  send({ t: "mouse", dx: 0, dy: 0, ...mouseButtons });
+});
+pad.addEventListener("pointerup", (e) => {
+  mouseButtons = { l: !!(e.buttons & 1), r: !!(e.buttons & 2), m: !!(e.buttons & 4) };
+  send({ t: "mouse", dx: 0, dy: 0, ...mouseButtons });
+});
+pad.addEventListener("pointerleave", () => { last = null; });
+pad.addEventListener("pointermove", (e) => {
+  if (last) {
+    const dx = Math.round((e.clientX - last.x) / 4), dy = Math.round((last.y - e.clientY) / 4);
+    if (dx || dy) {
+      send({ t: "mouse", dx: Math.max(-255, Math.min(255, dx)), dy: Math.max(-255, Math.min(255, dy)), ...mouseButtons });
+      last = { x: e.clientX, y: e.clientY };
+    }
+  } else {
+    last = { x: e.clientX, y: e.clientY };
+  }
+});
+
+// UART1 console: Enter sends the line with LF.
+$("uart-in").addEventListener("keydown", (e) => {
+  if (e.key !== "Enter") return;
+  e.preventDefault();
+  send({ t: "uart", text: $("uart-in").value + "\n" });
+  $("uart-in").value = "";
+});
+const setLine = () => send({ t: "uart-line", baud: Number($("baud").value), format: $("format").value });
+$("baud").onchange = setLine;
+$("format").onchange = setLine;
+
+$("reset").onclick = () => send({ t: "reset" });
+$("power").onclick = () => send({ t: "power-cycle" });
+$("fault").onclick = () => send({ t: "fault", name: $("fault-name").value });
+
+drawLcd();
+connect();

@@ -1,0 +1,72 @@
+// `boardsim --web [ADDR:]PORT`: the board in a browser tab. The page shows
+// the LCD pixel for pixel, the LEDs, the buzzer, the run's status and UART1's
+// console; its buttons, encoder, PS/2 keyboard or mouse pad, console line and
+// actions (reset, power cycle, faults, loop-backs, screenshot) reach the board
+// as the operator's hands would. Every change is pushed over one WebSocket a
+// page; nothing is sent while nothing changes.
+//
+// Messages (JSON objects, "t" names the kind). Page to board:
+//   {"t":"button","name":"UP","down":true|false}   press / release (hold as long as you like)
+//   {"t":"tap","name":"SELECT"}                     one press of 150 ms
+//   {"t":"turn","n":1|-1}                           encoder detents (+ clockwise)
+//   {"t":"key","name":"ENTER"} / {"t":"type","text":"abc"}   PS/2 keyboard
+//   {"t":"mouse","dx":3,"dy":-1,"l":false,"r":false,"m":false}  PS/2 mouse packet
+//   {"t":"ps2","plug":"keyboard|mouse|none"}
+//   {"t":"uart","text":"help\n"} / {"t":"uart-line","baud":9600,"format":"8N1"}
+//   {"t":"reset"} / {"t":"power-cycle"} / {"t":"fault","name":"hse"}
+//   {"t":"loopback","name":"rs485","on":true}
+// Board to page: "hello" (names of faults, loop-backs, keys), "lcd" (1024
+// bytes base64, row-major, 1 = dark; backlight), "leds", "buzzer", "uart"
+// (text the far end read), "status", "log" (why an input was not given).
+// A malformed message is dropped with a line on stderr; the run goes on.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "session.h"
+#include "web_server.h"
+
+namespace board {
+
+class WebFront {
+ public:
+  static constexpr SimTime kPeriod = Millis(20);
+  static constexpr std::chrono::milliseconds kLcdInterval{40};
+  static constexpr std::chrono::milliseconds kStatusInterval{1000};
+
+  // nullptr and a one-line reason when the server cannot listen.
+  static std::unique_ptr<WebFront> Start(const WebAddress& address, Session& session, std::ostream& log,
+                                         std::string& error);
+  ~WebFront();
+  WebFront(const WebFront&) = delete;
+  WebFront& operator=(const WebFront&) = delete;
+
+  WebServer& Server() { return *server_; }
+  // Applies one message as if a page had sent it; false with why when it was dropped.
+  bool Apply(const std::string& message, std::string& why);
+
+ private:
+  WebFront(Session& session, std::ostream& log) : session_(session), log_(log) {}
+  void Tick();
+  void Push(bool all);
+  std::string Hello() const;
+  std::string LcdMessage() const;
+  std::string StatusMessage();
+  std::string Produce(const std::string& path);
+
+  Session& session_;
+  std::ostream& log_;
+  std::unique_ptr<WebServer> server_;
+  Clock::EventId event_ = Clock::kNoEvent;
+  uint64_t sent_lcd_changes_ = ~uint64_t{0};
+  bool sent_backlight_ = false;
+  uint32_t sent_leds_ = ~0u;
+  int sent_buzzer_ = -1;
+  std::string sent_status_;
+  std::string uart_text_;
+  std::chrono::steady_clock::time_point last_lcd_{}, last_status_{};
+};
+
+}  // namespace board

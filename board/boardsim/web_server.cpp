@@ -1,0 +1,260 @@
+#include "web_server.h"
+
+#include <civetweb.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <utility>
+
+namespace board {
+
+namespace {
+constexpr auto kProducedWait = std::chrono::seconds(5);
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> LocalAddresses() {
+  std::vector<std::string> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out.push_back(text);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+WebServer* Self(void* cbdata) { return static_cast<WebServer*>(cbdata); }
+
+void Reply(mg_connection* conn, int status, const char* reason, const char* type, std::string_view body) {
+  mg_printf(conn,
+            "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\nCache-Control: no-store\r\n"
+            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n",
+            status, reason, type, body.size());
+  mg_write(conn, body.data(), body.size());
+}
+}  // namespace
+
+std::optional<WebAddress> ParseWebAddress(std::string_view text, std::string& error) {
+  WebAddress a;
+  std::string_view port = text;
+  const size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos) {
+    a.host = std::string(text.substr(0, colon));
+    port = text.substr(colon + 1);
+    in_addr probe{};
+    if (inet_pton(AF_INET, a.host.c_str(), &probe) != 1) {
+      error = "malformed address \"" + a.host + "\" for --web; expected [ADDR:]PORT with an IPv4 address such as "
+              "127.0.0.1 or 0.0.0.0 (all interfaces), e.g. --web 8080";
+      return std::nullopt;
+    }
+  }
+  int value = 0;
+  const bool digits = !port.empty() && port.size() <= 5 &&
+                      std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  if (digits) value = std::stoi(std::string(port));
+  if (!digits || value < 1 || value > 65535) {
+    error = "malformed port \"" + std::string(port) + "\" for --web; expected [ADDR:]PORT with a port 1-65535, e.g. --web 8080";
+    return std::nullopt;
+  }
+  a.port = value;
+  return a;
+}
+
+bool WebRequestAllowed(const WebAddress& address, const std::vector<std::string>& local, const char* host,
+                       const char* origin) {
+  if (!host) return false;
+  const std::string port = ":" + std::to_string(address.port);
+  std::vector<std::string> own;
+  if (address.host == "0.0.0.0") {
+    for (const std::string& a : local) own.push_back(a + port);
+  } else {
+    own.push_back(address.host + port);
+  }
+  if (address.host == "127.0.0.1" || address.host == "0.0.0.0") own.push_back("localhost" + port);
+  const auto is_own = [&own](const std::string& h) { return std::find(own.begin(), own.end(), Lower(h)) != own.end(); };
+  if (!is_own(host)) return false;
+  if (!origin) return true;  // not a browser's cross-site request
+  const std::string o = Lower(origin);
+  return o.rfind("http://", 0) == 0 && is_own(o.substr(7));
+}
+
+struct WebServer::Pending {
+  std::string path;
+  std::promise<std::string> result;
+};
+
+std::unique_ptr<WebServer> WebServer::Start(const WebAddress& address, std::string& error) {
+  std::unique_ptr<WebServer> server(new WebServer(address));
+  server->local_ = LocalAddresses();
+  if (!(mg_init_library(MG_FEATURES_WEBSOCKET) & MG_FEATURES_WEBSOCKET)) {
+    error = "--web: this civetweb library was built without WebSocket support";
+    return nullptr;
+  }
+  const std::string ports = address.host + ":" + std::to_string(address.port);
+  const char* config[] = {"listening_ports", ports.c_str(), "num_threads", "4", "enable_keep_alive", "no",
+                          "request_timeout_ms", "10000", nullptr};
+  mg_callbacks callbacks{};
+  callbacks.log_message = [](const mg_connection*, const char*) { return 1; };  // errors reach the caller
+  mg_init_data init{&callbacks, server.get(), config};
+  char text[256] = "";
+  unsigned code = 0;
+  mg_error_data err{&code, text, sizeof text};
+  server->ctx_ = mg_start2(&init, &err);
+  if (!server->ctx_) {
+    error = "cannot listen on " + ports + " for --web" + (text[0] ? std::string(": ") + text : std::string()) +
+            "; choose a free port (ports below 1024 need root), e.g. --web 8080";
+    return nullptr;
+  }
+  mg_set_request_handler(server->ctx_, "/", [](mg_connection* c, void* d) { return Self(d)->OnRequest(c); },
+                         server.get());
+  mg_set_websocket_handler(
+      server->ctx_, "/ws", [](const mg_connection* c, void* d) { return Self(d)->OnWsConnect(c); },
+      [](mg_connection* c, void* d) { Self(d)->OnWsReady(c); },
+      [](mg_connection* c, int f, char* data, size_t n, void* d) { return Self(d)->OnWsData(c, f, data, n); },
+      [](const mg_connection* c, void* d) { Self(d)->OnWsClose(c); }, server.get());
+  return server;
+}
+
+WebServer::~WebServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (auto& p : pending_) p->result.set_value({});
+    pending_.clear();
+  }
+  if (ctx_) mg_stop(ctx_);
+}
+
+bool WebServer::Allowed(const mg_connection* conn) {
+  if (WebRequestAllowed(address_, local_, mg_get_header(conn, "Host"), mg_get_header(conn, "Origin"))) return true;
+  std::lock_guard lock(mutex_);
+  refused_++;
+  return false;
+}
+
+int WebServer::OnRequest(mg_connection* conn) {
+  if (!Allowed(conn)) {
+    Reply(conn, 403, "Forbidden", "text/plain", "403: this board answers only pages of its own address\n");
+    return 403;
+  }
+  const mg_request_info* info = mg_get_request_info(conn);
+  const std::string uri = info->local_uri ? info->local_uri : "";
+  if (std::strcmp(info->request_method, "GET") != 0 && std::strcmp(info->request_method, "HEAD") != 0) {
+    Reply(conn, 405, "Method Not Allowed", "text/plain", "405: the board's page is read with GET\n");
+    return 405;
+  }
+  for (const WebAsset& a : WebAssets())
+    if (uri == a.path) {
+      Reply(conn, 200, "OK", a.type, a.body);
+      return 200;
+    }
+  const char* type = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [path, t] : produced_)
+      if (uri == path) type = t;
+  }
+  if (type) {
+    auto pending = std::make_shared<Pending>();
+    pending->path = uri;
+    auto result = pending->result.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      if (!stopping_) pending_.push_back(pending);
+    }
+    if (result.wait_for(kProducedWait) != std::future_status::ready) {
+      std::lock_guard lock(mutex_);
+      pending_.erase(std::remove(pending_.begin(), pending_.end(), pending), pending_.end());
+      Reply(conn, 503, "Service Unavailable", "text/plain", "503: the run is held (a debugger?); try again\n");
+      return 503;
+    }
+    const std::string body = result.get();
+    Reply(conn, 200, "OK", type, body);
+    return 200;
+  }
+  Reply(conn, 404, "Not Found", "text/plain", "404: the board's page has no such file\n");
+  return 404;
+}
+
+int WebServer::OnWsConnect(const mg_connection* conn) { return Allowed(conn) ? 0 : 1; }
+
+void WebServer::OnWsReady(mg_connection* conn) {
+  std::lock_guard lock(mutex_);
+  pages_.insert(conn);
+  new_page_ = true;
+}
+
+int WebServer::OnWsData(mg_connection* conn, int flags, char* data, size_t len) {
+  const int opcode = flags & 0x0F;
+  if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
+  if (opcode == MG_WEBSOCKET_OPCODE_TEXT) {
+    std::lock_guard lock(mutex_);
+    if (inbox_.size() < 1024) inbox_.emplace_back(data, len);  // a flooding page loses its newest messages
+  }
+  return 1;
+}
+
+void WebServer::OnWsClose(const mg_connection* conn) {
+  std::lock_guard lock(mutex_);
+  pages_.erase(const_cast<mg_connection*>(conn));
+}
+
+std::vector<std::string> WebServer::TakeMessages() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  out.swap(inbox_);
+  return out;
+}
+
+bool WebServer::TakeNewPage() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(new_page_, false);
+}
+
+size_t WebServer::Pages() {
+  std::lock_guard lock(mutex_);
+  return pages_.size();
+}
+
+size_t WebServer::Refused() {
+  std::lock_guard lock(mutex_);
+  return refused_;
+}
+
+void WebServer::Broadcast(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  for (mg_connection* c : pages_) {
+    mg_lock_connection(c);
+    mg_websocket_write(c, MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
+    mg_unlock_connection(c);
+  }
+}
+
+void WebServer::AddProduced(const std::string& path, const char* type) {
+  std::lock_guard lock(mutex_);
+  produced_.emplace_back(path, type);
+}
+
+void WebServer::Serve(const std::function<std::string(const std::string& path)>& make) {
+  std::vector<std::shared_ptr<Pending>> todo;
+  {
+    std::lock_guard lock(mutex_);
+    todo.swap(pending_);
+  }
+  for (auto& p : todo) p->result.set_value(make(p->path));
+}
+
+}  // namespace board

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "input_commands.h"
+#include "lcd_text.h"
 #include "lcd_view.h"
 #include "uart_commands.h"
 
@@ -79,12 +80,23 @@ WebFront::~WebFront() {
 void WebFront::Tick() {
   Board& board = session_.GetBoard();
   event_ = board.GetClock().After(kPeriod, [this] { Tick(); });
-  for (const std::string& m : server_->TakeMessages()) {
-    std::string why;
-    if (!Apply(m, why)) {
-      log_ << "boardsim: web: dropped a message from a page: " << why << "\n" << std::flush;
-      server_->Broadcast(json{{"t", "log"}, {"text", why}}.dump());
+  // Inputs keep the spacing they were given with (a button held 150 ms is
+  // held 150 ms on the board), even when several arrive between two looks.
+  for (WebServer::Message& m : server_->TakeMessages()) {
+    SimTime at = board.GetClock().Now();
+    if (last_input_sim_) {
+      const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(m.arrived - last_input_wall_).count();
+      at = std::max(at, *last_input_sim_ + static_cast<SimTime>(std::max<int64_t>(gap, 0)) * kTicksPerUs);
     }
+    last_input_sim_ = at;
+    last_input_wall_ = m.arrived;
+    board.GetClock().At(at, [this, text = std::move(m.text)] {
+      std::string why;
+      if (!Apply(text, why)) {
+        log_ << "boardsim: web: dropped a message from a page: " << why << "\n" << std::flush;
+        server_->Broadcast(json{{"t", "log"}, {"text", why}}.dump());
+      }
+    });
   }
   server_->Serve([this](const std::string& path) { return Produce(path); });
   const bool all = server_->TakeNewPage();
@@ -102,7 +114,13 @@ std::string WebFront::Produce(const std::string& path) {
     for (int x = 0; x < Mt12864j::kWidth; x++) row += lcd.Pixel(x, y) ? '1' : '0';
     rows.push_back(row);
   }
-  return json{{"lcd", rows}, {"backlight", lcd.Backlight()}, {"status", session_.Status()}}.dump();
+  json text = json::array();
+  if (!decoder_) {
+    std::string error;
+    decoder_ = LcdText::FromProgram(session_.GetEngine(), error);
+  }
+  for (int row = 0; decoder_ && row < LcdText::kRows; row++) text.push_back(decoder_->Decode(lcd, row));
+  return json{{"lcd", rows}, {"text", text}, {"backlight", lcd.Backlight()}, {"status", session_.Status()}}.dump();
 }
 
 std::string WebFront::Hello() const {

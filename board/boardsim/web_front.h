@@ -19,12 +19,16 @@
 // bytes base64, row-major, 1 = dark; backlight), "leds", "buzzer", "uart"
 // (text the far end read), "status", "log" (why an input was not given).
 // A malformed message is dropped with a line on stderr; the run goes on.
+// GET /screenshot.png is the screen as PNG, GET /state.json what the page
+// should show: the LCD as rows of 0/1, its text rows decoded, the status.
 #pragma once
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "lcd_text.h"
 #include "session.h"
 #include "web_server.h"
 
@@ -66,7 +70,11 @@ class WebFront {
   int sent_buzzer_ = -1;
   std::string sent_status_;
   std::string uart_text_;
+  std::optional<LcdText> decoder_;  // the program's font, for the text rows of /state.json
   std::chrono::steady_clock::time_point last_lcd_{}, last_status_{};
+  // When the last input arrived and when it was given on the board.
+  std::chrono::steady_clock::time_point last_input_wall_{};
+  std::optional<SimTime> last_input_sim_;
 };
 
 }  // namespace board

@@ -202,7 +202,7 @@ int WebServer::OnWsData(mg_connection* conn, int flags, char* data, size_t len) 
   if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
   if (opcode == MG_WEBSOCKET_OPCODE_TEXT) {
     std::lock_guard lock(mutex_);
-    if (inbox_.size() < 1024) inbox_.emplace_back(data, len);  // a flooding page loses its newest messages
+    if (inbox_.size() < 1024) inbox_.push_back({std::chrono::steady_clock::now(), std::string(data, len)});  // a flooding page loses its newest messages
   }
   return 1;
 }
@@ -212,9 +212,9 @@ void WebServer::OnWsClose(const mg_connection* conn) {
   pages_.erase(const_cast<mg_connection*>(conn));
 }
 
-std::vector<std::string> WebServer::TakeMessages() {
+std::vector<WebServer::Message> WebServer::TakeMessages() {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
+  std::vector<Message> out;
   out.swap(inbox_);
   return out;
 }

@@ -5,6 +5,7 @@
 // A request whose Host or Origin is not this server's own is refused (403):
 // another site in the browser cannot drive the board.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,12 @@ class WebServer {
   WebServer& operator=(const WebServer&) = delete;
 
   const WebAddress& Address() const { return address_; }
+  struct Message {
+    std::chrono::steady_clock::time_point arrived;
+    std::string text;
+  };
   // Text messages the pages sent since the last call, oldest first.
-  std::vector<std::string> TakeMessages();
+  std::vector<Message> TakeMessages();
   // Whether a page connected since the last call (it needs the whole state).
   bool TakeNewPage();
   size_t Pages();
@@ -81,7 +86,7 @@ class WebServer {
   mg_context* ctx_ = nullptr;
   std::mutex mutex_;
   std::set<mg_connection*> pages_;
-  std::vector<std::string> inbox_;
+  std::vector<Message> inbox_;
   bool new_page_ = false;
   size_t refused_ = 0;
   std::vector<std::pair<std::string, const char*>> produced_;

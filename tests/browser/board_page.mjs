@@ -1,0 +1,217 @@
+// The board page in headless Chromium (Debian's), driven over the DevTools
+// protocol with puppeteer-core: what the page shows is what the board's
+// models show, and the page's controls reach the board.
+// Usage: node board_page.mjs BOARDSIM  (exit 77: skipped, with the reason)
+import { spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import http from "node:http";
+import net from "node:net";
+
+const boardsim = process.argv[2];
+const skip = (why) => { console.log("SKIPPED: " + why); process.exit(77); };
+const chromium = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
+if (!chromium) skip("no Chromium (scripts/setup.sh installs Debian's chromium)");
+let puppeteer;
+try {
+  puppeteer = (await import("puppeteer-core")).default;
+} catch {
+  skip("puppeteer-core is not installed in tests/browser (scripts/setup.sh runs npm ci there)");
+}
+
+let failed = 0;
+const check = (ok, what) => { console.log((ok ? "ok: " : "FAILED: ") + what); if (!ok) failed++; };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A free port: the kernel picks one, boardsim takes it right after.
+const freePort = () => new Promise((resolve) => {
+  const s = net.createServer();
+  s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
+});
+
+function get(port, path, headers = {}, encoding = "utf8") {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: "127.0.0.1", port, path, headers }, (res) => {
+      let body = "";
+      res.setEncoding(encoding);
+      res.on("data", (c) => (body += c));
+      res.on("end", () => resolve({ status: res.statusCode, body }));
+    });
+    req.on("error", reject);
+  });
+}
+// The WebSocket handshake with chosen headers: the status line of the answer.
+function upgrade(port, headers) {
+  return new Promise((resolve) => {
+    const sock = net.connect(port, "127.0.0.1", () => {
+      const lines = ["GET /ws HTTP/1.1", "Upgrade: websocket", "Connection: Upgrade",
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version: 13"];
+      for (const [k, v] of Object.entries(headers)) lines.push(k + ": " + v);
+      sock.write(lines.join("\r\n") + "\r\n\r\n");
+    });
+    let got = "";
+    sock.on("data", (d) => { got += d; if (got.includes("\r\n")) { sock.destroy(); resolve(got.split("\r\n")[0]); } });
+    sock.on("close", () => resolve(got.split("\r\n")[0] || "(closed)"));
+  });
+}
+
+// Cyrillic look-alikes as Latin, so decoded text compares as a person reads it.
+const LOOKALIKE = { А: "A", В: "B", Е: "E", К: "K", М: "M", Н: "H", О: "O", Р: "P", С: "C", Т: "T", Х: "X",
+                    а: "a", е: "e", о: "o", р: "p", с: "c", у: "y", х: "x", З: "3", б: "6" };
+const plain = (s) => [...s].map((c) => LOOKALIKE[c] || c).join("");
+
+async function state(port) { return JSON.parse((await get(port, "/state.json")).body); }
+async function waitFor(what, ms, fn) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > until) { check(false, what + " (waited " + ms + " ms)"); return null; }
+    await sleep(20);
+  }
+}
+// The page's pixels equal the model's: read the model, the page, the model again
+// (the status line's clock may tick in between).
+async function pageEqualsModel(port, page) {
+  for (let i = 0; i < 50; i++) {
+    const before = (await state(port)).lcd.join("");
+    const shown = (await page.evaluate(() => window.lcdRows())).join("");
+    const after = (await state(port)).lcd.join("");
+    if (shown === before || shown === after) return true;
+    await sleep(20);
+  }
+  return false;
+}
+const seconds = (status) => Number((status.match(/simulated time: ([0-9.]+) s/) || [0, 0])[1]);
+
+async function startBoard(args) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const port = await freePort();
+    const child = spawn(boardsim, ["--web", String(port), "--realtime", "--run-for", "600s", ...args],
+                        { stdio: ["ignore", "ignore", "pipe"] });
+    let err = "";
+    child.stderr.on("data", (d) => (err += d));
+    const up = await waitFor("boardsim serves its page", 10000, async () =>
+      err.includes("the board is at") || child.exitCode !== null);
+    if (up && child.exitCode === null) return { port, child, err: () => err };
+    if (!err.includes("cannot listen")) { console.log(err); break; }
+  }
+  check(false, "boardsim starts with --web");
+  process.exit(1);
+}
+
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
+                                         args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"] });
+const { port, child } = await startBoard([]);
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 900 });
+  await page.goto(`http://127.0.0.1:${port}/`);
+  if (process.env.DEBUG) {
+    page.on("console", (m) => console.log("page:", m.text()));
+    await page.evaluate(() => { const o = ws.send.bind(ws); ws.send = (m) => { console.log("send " + m); o(m); }; });
+  }
+  // Start-up: two logos (about 3 s), then the main menu.
+  await waitFor("the main menu is up", 15000, async () => (await state(port)).text[0]?.includes(">"));
+  await sleep(1000);  // the buttons are read once the main loop runs
+  check(await pageEqualsModel(port, page), "after start-up the page's LCD pixels equal the LCD model's");
+  const menu = (await state(port)).lcd.join("");
+
+  // DOWN, then SELECT: "Настр.UART" opens.
+  await page.click('[data-button="DOWN"]', { delay: 150 });
+  const moved = await waitFor("the marker moves down", 3000, async () =>
+    plain((await state(port)).text[1]).startsWith(plain("2>Настр.UART")));
+  check(!!moved && (await state(port)).lcd.join("") !== menu, "DOWN moves the marker to \"2>Настр.UART\"");
+  check(await pageEqualsModel(port, page), "after the menu move the page's LCD pixels equal the LCD model's");
+  await sleep(250);
+  await page.click('[data-button="SELECT"]', { delay: 150 });
+  const uart = await waitFor("the UART settings window opens", 3000, async () => {
+    const t = (await state(port)).text;
+    return plain(t.join("\n")).includes(plain("Скорость: 115200")) ? t : null;
+  });
+  check(uart !== null, "SELECT opens \"Настр.UART\" (it shows \"Скорость: 115200\")");
+  check(await pageEqualsModel(port, page), "the page shows the settings window as the model does");
+
+  // The console: each line typed and Enter gets the terminal's answer.
+  for (const [line, reply] of [["help", "session is not exists!"], ["connect", "hello: >"], ["help", "help function!"]]) {
+    const before = (await page.$eval("#console", (c) => c.textContent)).length;
+    await page.type("#uart-in", line);
+    await page.keyboard.press("Enter");
+    const answer = await waitFor("the terminal answers " + line, 5000, async () =>
+      (await page.$eval("#console", (c) => c.textContent)).slice(before).includes(reply));
+    check(!!answer, `typing ${line} and Enter in the console shows "${reply}"`);
+  }
+
+  // A fault from the page: in the failure window after a reset.
+  // hse: after the reset the 16 MHz crystal never gets ready; the CPU runs from a slower clock, so the
+  // buttons are held longer.
+  await page.select("#fault-name", "hse");
+  await page.click("#fault");
+  await page.click("#reset");
+  await waitFor("the status counts the reset", 3000, async () => (await state(port)).status.includes("reset pin"));
+  await waitFor("the main menu is up again", 30000, async () => (await state(port)).text[0]?.includes("1>"));
+  await sleep(1000);
+  for (let i = 0; i < 10; i++) {
+    await page.click('[data-button="DOWN"]', { delay: 300 });
+    await sleep(300);
+  }
+  // Entries are numbered 1-9, 0, 1, 2: the eleventh shows "1>".
+  await waitFor("the menu reaches \"Отказы\"", 5000, async () =>
+    (await state(port)).text.some((r) => plain(r).includes(plain("1>Отказы"))));
+  await page.click('[data-button="SELECT"]', { delay: 300 });
+  const shown = await waitFor("the failure window lists HSE_ERROR", 5000, async () =>
+    (await state(port)).text.some((r) => r.includes("HSE_ERROR")));
+  if (!shown) console.log((await state(port)).text.join("\n"));
+  check(!!shown, "the fault injected from the page appears in the failure window after a reset");
+  check(await pageEqualsModel(port, page), "the page shows the failure window as the model does");
+
+  // Screenshot download: a PNG of the screen.
+  const png = await get(port, "/screenshot.png", {}, "latin1");
+  check(png.status === 200 && png.body.startsWith("\x89PNG"), "the screenshot is a PNG");
+
+  // Foreign pages are refused.
+  const foreign = await get(port, "/", { Origin: "http://evil.example" });
+  check(foreign.status === 403, "a request with a foreign Origin is refused (403), got " + foreign.status);
+  const rebound = await get(port, "/", { Host: "evil.example:" + port });
+  check(rebound.status === 403, "a request for a foreign Host is refused (403), got " + rebound.status);
+  const ws = await upgrade(port, { Host: "127.0.0.1:" + port, Origin: "http://evil.example" });
+  check(!ws.includes(" 101 "), "a WebSocket from a foreign Origin is refused, got \"" + ws + "\"");
+  const own = await upgrade(port, { Host: "127.0.0.1:" + port, Origin: "http://127.0.0.1:" + port });
+  check(own.includes(" 101 "), "the page's own WebSocket is accepted, got \"" + own + "\"");
+  const outside = await get(port, "/../../etc/passwd");
+  check(outside.status === 404 && !outside.body.includes("root:"), "files outside the page are not served");
+
+  // Malformed messages are dropped and the run goes on.
+  await page.evaluate(() => { ws.send("not json"); ws.send('{"t":"turn","n":"x"}'); ws.send('{"t":"nope"}'); });
+  const t0 = seconds((await state(port)).status);
+  await sleep(1500);
+  check(seconds((await state(port)).status) > t0 && child.exitCode === null, "malformed messages do not stop the run");
+
+  // Benchmarks (reported, not asserted): update latency and idle CPU.
+  const latencies = [];
+  for (let i = 0; i < 8; i++) {
+    const before = (await state(port)).lcd.join("");
+    const frames = await page.evaluate(() => window.lcdFrames);
+    await page.click(`[data-button="${i % 2 ? "UP" : "DOWN"}"]`, { delay: 150 });
+    let changed = 0;
+    for (;;) {
+      if (!changed && (await state(port)).lcd.join("") !== before) changed = Date.now();
+      if (changed && (await page.evaluate((f) => window.lcdFrames > f, frames))) break;
+      await sleep(2);
+    }
+    latencies.push(Date.now() - changed);
+    await sleep(300);
+  }
+  latencies.sort((a, b) => a - b);
+  console.log(`benchmark: LCD change to page, median ${latencies[latencies.length >> 1]} ms, max ${latencies.at(-1)} ms`);
+  const ticks = () => readFileSync(`/proc/${child.pid}/stat`, "utf8").split(") ")[1].split(" ").slice(11, 13).map(Number);
+  await sleep(11000);  // the backlight goes off: nothing changes on the screen
+  const [u0, s0] = ticks();
+  await sleep(5000);
+  const [u1, s1] = ticks();
+  console.log(`benchmark: idle boardsim with one page open: ${((u1 + s1 - u0 - s0) / 100 / 5 * 100).toFixed(1)} % of one core`);
+} finally {
+  child.kill("SIGTERM");
+  await browser.close();
+}
+console.log(failed ? `${failed} check(s) failed` : "all checks held");
+process.exit(failed ? 1 : 0);

@@ -7,11 +7,14 @@ packages=(
   libgtest-dev libgmock-dev
   libpng-dev libunicorn-dev gdb-multiarch
   socat tmux libcivetweb-dev nlohmann-json3-dev
+  nodejs chromium
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm comes with some builds of nodejs, as its own package with Debian's.
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then
@@ -22,4 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# The browser test's DevTools client, puppeteer-core (pinned by its lock file); it drives Debian's chromium.
+browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+if [ ! -d "$browser_tests/node_modules/puppeteer-core" ]; then
+  echo "setup: installing puppeteer-core for the browser test"
+  (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+    echo "setup: npm ci failed in tests/browser; the browser test will be skipped"
 fi

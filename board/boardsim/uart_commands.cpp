@@ -95,6 +95,14 @@ bool SetLoopback(Board& board, const std::string& line, bool plugged) {
   return true;
 }
 
+std::optional<bool> LoopbackPlugged(Board& board, const std::string& line) {
+  if (!IsLoopbackLine(line)) return std::nullopt;
+  if (auto* t = board.Find<LineTransceiver>(line)) return t->Loopback();
+  if (auto* c = board.Find<Arinc429Connector>(line)) return c->Loopback();
+  if (auto* a = line == "analog" ? board.Find<AnalogLoop>() : nullptr) return a->Loopback();
+  return std::nullopt;
+}
+
 void AddUartCommands(ScenarioRunner& runner) {
   auto seen = std::make_shared<UartSeen>();
   runner.GetSession().GetBoard().Uart1Peer().OnReceive([seen](const SerialChar& c) {

@@ -8,6 +8,7 @@
 //   uart-line BAUD [FORMAT]          the far end's line settings, e.g. 9600 7E1 (default 8N1)
 //   loopback rs485|can|arinc3|arinc4|analog on|off   plug or pull a loop-back (analog: DAC0 to ADC channel 3)
 #pragma once
+#include <optional>
 #include <string>
 
 #include "board.h"
@@ -20,6 +21,8 @@ void AddUartCommands(ScenarioRunner& runner);
 // Plugs or pulls the loop-back of a line (kLoopbackLines); false for another name.
 bool SetLoopback(Board& board, const std::string& line, bool plugged);
 bool IsLoopbackLine(const std::string& line);
+// Whether that line's loop-back is plugged in; nullopt for another name or a line this board lacks.
+std::optional<bool> LoopbackPlugged(Board& board, const std::string& line);
 inline constexpr const char* kLoopbackLines = "rs485, can, arinc3, arinc4, analog";
 
 // Bytes as a scenario would write them: printable as is, else \r \n \t \xNN.

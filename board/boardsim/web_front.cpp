@@ -29,13 +29,17 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
-// The loop-back plugs the page can pull or plug.
-constexpr const char* kLoopbacks[] = {"rs485", "can"};
-
-bool LoopbackPlugged(Board& board, const std::string& name) {
-  if (name == "rs485") return board.Rs485().Loopback();
-  if (name == "can") return board.Can().Loopback();
-  return false;
+// The loop-back plugs of this board, which the page can pull or plug.
+std::vector<std::string> Loopbacks(Board& board) {
+  std::vector<std::string> names;
+  std::string all = kLoopbackLines;
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find(", ", at), all.size());
+    std::string name = all.substr(at, end - at);
+    if (LoopbackPlugged(board, name)) names.push_back(std::move(name));
+    at = end + 2;
+  }
+  return names;
 }
 
 // Text of what the far end read: bytes as Latin-1 code points, a damaged
@@ -128,7 +132,8 @@ std::string WebFront::Hello() const {
   for (const FaultInfo& f : FaultSet::Known()) faults.push_back({{"name", f.name}, {"what", f.what}});
   json buttons = json::array();
   for (const ButtonInfo& b : Buttons::Known()) buttons.push_back(b.name);
-  return json{{"t", "hello"}, {"faults", faults}, {"buttons", buttons}, {"loopbacks", kLoopbacks}}.dump();
+  return json{{"t", "hello"}, {"faults", faults}, {"buttons", buttons}, {"loopbacks", Loopbacks(session_.GetBoard())}}
+      .dump();
 }
 
 std::string WebFront::LcdMessage() const {
@@ -143,7 +148,7 @@ std::string WebFront::LcdMessage() const {
 std::string WebFront::StatusMessage() {
   Board& board = session_.GetBoard();
   json loopbacks = json::object();
-  for (const char* name : kLoopbacks) loopbacks[name] = LoopbackPlugged(board, name);
+  for (const std::string& name : Loopbacks(board)) loopbacks[name] = *LoopbackPlugged(board, name);
   const char* plug = board.Ps2Plugged() == Ps2Plug::kKeyboard ? "keyboard"
                      : board.Ps2Plugged() == Ps2Plug::kMouse  ? "mouse"
                                                               : "none";

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <memory>
 
 #include "core/faults.h"
+#include "models/sd_image.h"
 
 namespace board {
 
@@ -17,6 +19,9 @@ struct BoardConfig {
   Ps2Plug ps2 = Ps2Plug::kKeyboard;
   double analog_in_mv = 0;       // ADC channel 3's level without the loop-back
   std::optional<std::array<uint8_t, 5>> nand_id;  // another NAND chip than the board's K9F1G08U0
+  // microSD socket: the card's image (null: empty socket) and its type.
+  std::shared_ptr<SdImage> sd_image;
+  SdType sd_type = SdType::kSdhc;
 };
 
 }  // namespace board

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "analog_commands.h"
+#include "models/sd_card.h"
 #include "uart_front.h"
 #include "web_server.h"
 
@@ -17,6 +18,10 @@ const char* Usage() {
          "  --state DIR        keep the non-volatile parts in DIR (created when missing)\n"
          "  --fault NAME       start with a fault (repeatable; the names are listed below)\n"
          "  --ps2 keyboard|mouse|none  what is plugged into the PS/2 socket (default: keyboard)\n"
+         "  --sd FILE          microSD card image (created, partitioned and FAT-formatted when missing;\n"
+         "                     default: STATE/sdcard.img with --state, else the socket is empty)\n"
+         "  --sd-type sdsc1|sdsc2|sdhc|mmc  the card's type (default: sdhc)\n"
+         "  --sd-size SIZE     size of an image made when FILE is missing (default: 64M; K, M, G suffixes)\n"
          "  --uart1 pty|stdio|none  UART1's far end: pty prints the device path for a terminal program\n"
          "  --loopback rs485|can|arinc3|arinc4|analog  start with that loop-back plugged (repeatable;\n"
          "                     default: none; arincN joins transmit and receive channel N; analog: DAC0 to ADC channel 3)\n"
@@ -86,6 +91,29 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         return false;
       }
       out.session.ps2 = *v;
+    } else if (a == "--sd") {
+      const std::string* v = value("an SD card image file");
+      if (!v) return false;
+      out.session.sd_image = *v;
+    } else if (a == "--sd-type") {
+      const std::string* v = value(kSdTypeNames);
+      if (!v) return false;
+      if (!ParseSdType(*v)) {
+        error = "unknown SD card type \"" + *v + "\"; accepted: " + kSdTypeNames;
+        return false;
+      }
+      out.session.sd_type = *v;
+    } else if (a == "--sd-size") {
+      const std::string* v = value("a size such as 64M");
+      if (!v) return false;
+      const uint64_t size = ParseByteSize(*v);
+      if (size == 0) {
+        error = "malformed size \"" + *v + "\" for --sd-size; expected bytes or a number with K, M or G (e.g. 64M)";
+        return false;
+      }
+      std::string bytes;
+      if (!SdImage::Format(bytes, size, error)) return false;
+      out.session.sd_size = size;
     } else if (a == "--screenshot") {
       const std::string* v = value("a PNG file name");
       if (!v) return false;

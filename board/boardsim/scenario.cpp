@@ -7,6 +7,7 @@
 #include "analog_commands.h"
 #include "arinc_commands.h"
 #include "buzzer_commands.h"
+#include "storage_commands.h"
 #include "input_commands.h"
 #include "lcd_commands.h"
 #include "uart_commands.h"
@@ -82,6 +83,7 @@ ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
   AddBuzzerCommands(*this);
   AddArincCommands(*this);
   AddAnalogCommands(*this);
+  AddStorageCommands(*this);
 }
 
 std::string ScenarioRunner::CommandList() const {

@@ -1,10 +1,12 @@
 #include "session.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "engine/arm_engine.h"
 #include "engine/host_engine.h"
+#include "models/sd_card.h"
 
 namespace board {
 
@@ -22,6 +24,42 @@ bool ParsePs2Plug(const std::string& name, Ps2Plug& out) {
     out = Ps2Plug::kNone;
   else
     return false;
+  return true;
+}
+
+// The card in the microSD socket: --sd FILE, else STATE/sdcard.img, else none.
+// A missing file is made; an existing one is checked against the card type.
+bool OpenSdCard(const SessionOptions& o, const std::optional<std::string>& state_dir, BoardConfig& config,
+                std::string& error) {
+  const auto type = ParseSdType(o.sd_type);
+  if (!type) {
+    error = "unknown SD card type \"" + o.sd_type + "\"; accepted: " + kSdTypeNames;
+    return false;
+  }
+  config.sd_type = *type;
+  std::string path;
+  if (o.sd_image)
+    path = *o.sd_image;
+  else if (state_dir)
+    path = (std::filesystem::path(*state_dir) / "sdcard.img").string();
+  else
+    return true;
+  const bool standard = *type != SdType::kSdhc;
+  constexpr uint64_t k2G = 2ull << 30, k4G = 4ull << 30;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  const uint64_t size = exists ? std::filesystem::file_size(path, ec) : o.sd_size;
+  if (standard && size > k2G) {
+    error = "the SD image " + path + " has " + std::to_string(size) + " bytes, past the 2 GiB a " + o.sd_type +
+            " card holds; give --sd-type sdhc or a smaller image";
+    return false;
+  }
+  std::shared_ptr<SdImage> image = exists ? SdImage::Open(path, error) : SdImage::Create(path, o.sd_size, error);
+  if (!image) return false;
+  if (image->Size() > k4G)
+    std::fprintf(stderr, "boardsim: warning: the SD image %s is larger than 4 GiB; the firmware reaches only its first 4 GiB\n",
+                 path.c_str());
+  config.sd_image = std::move(image);
   return true;
 }
 
@@ -82,6 +120,8 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
     if (!s->state_) return nullptr;
   }
   BoardConfig config = o.board;
+  if (!OpenSdCard(o, s->state_ ? std::optional<std::string>(*o.state_dir) : std::nullopt, config, error))
+    return nullptr;
   config.faults = faults;
   config.ps2 = ps2;
   s->board_ = std::make_unique<Board>(config);

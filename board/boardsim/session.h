@@ -21,6 +21,11 @@ struct SessionOptions {
   bool strict = false;
   std::string program_dir;  // where host-built programs (NAME.so) are found
   std::string ps2 = "keyboard";  // what is in the PS/2 socket: keyboard, mouse or none
+  // microSD card: image file (default STATE/sdcard.img with a state folder, else an empty socket),
+  // card type, size of an image made when the file is missing.
+  std::optional<std::string> sd_image;
+  std::string sd_type = "sdhc";
+  uint64_t sd_size = SdImage::kDefaultSize;
   // What the options decide for the board's parts (faults and the PS/2 plug come from the fields above).
   BoardConfig board;
 };

@@ -12,6 +12,12 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"nand-erase-fail", "every NAND block erase fails (status bit 0 set, the block keeps its contents)"},
       {"nand-program-fail", "every NAND page program fails (status bit 0 set, the page keeps its contents)"},
       {"mouse-absent", "no mouse answers in the PS/2 socket (with --ps2 mouse)"},
+      {"sd-absent", "the microSD socket is empty (MISO reads 0xFF)"},
+      {"sd-no-idle", "the SD card never leaves the idle state (ACMD41 and CMD1 keep answering idle)"},
+      {"sd-read-crc", "blocks read from the SD card carry a wrong CRC16"},
+      {"sd-write-crc", "the SD card answers each written block with data response 0x0B (CRC error)"},
+      {"sd-write-error", "the SD card answers each written block with data response 0x0D (write error)"},
+      {"sd-busy", "the SD card never leaves the busy state after a written block"},
   };
   return kKnown;
 }

@@ -9,12 +9,14 @@
 #include <array>
 #include <cstdint>
 
+#include "core/part.h"
 #include "spi_device.h"
 
 namespace board {
 
-class CsDecoder : public SpiDevice {
+class CsDecoder : public Part, public SpiDevice {
  public:
+  std::string PartName() const override { return "CS_DECODER"; }
   static constexpr int kOutputs = 16;
   static constexpr int kNone = -1;
 

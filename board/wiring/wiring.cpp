@@ -11,6 +11,7 @@ std::span<const Subsystem> Subsystems() {
       {"arinc", WireArinc},             // ARINC 429 transmitter, receiver, connectors of channels 3 and 4
       {"analog", WireAnalog},           // ADC, DAC, the analog loop-back and input level
       {"nand", WireNand},               // external bus controller and the NAND flash on it
+      {"storage", WireStorage},         // SSP1, chip-select decoder, microSD card
   };
   return kSubsystems;
 }

@@ -1,0 +1,93 @@
+// microSD card in SPI mode over an SdImage: the SD Physical Layer commands
+// CMD0, CMD1 (MMC), CMD8, CMD9, CMD10, CMD13, CMD16, CMD17, CMD24, CMD55/
+// ACMD41, CMD58, CMD59 with R1/R2/R3/R7 answers, an idle phase of a few
+// ACMD41 (CMD1) tries, CRC7 checked on CMD0 and CMD8 (every command with
+// CMD59 on), data CRC16 on every read block and, with CMD59 on, checked on
+// writes; a short busy phase after each write; CSD and CID that match the
+// image. Card types: SDSC v1, SDSC v2, SDHC, MMC.
+// Not modelled: multi-block commands, erase, lock, SD bus mode, timing in
+// time (waits are counted in bytes), the card's current draw.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/faults.h"
+#include "core/part.h"
+#include "sd_image.h"
+#include "spi_device.h"
+
+namespace board {
+
+std::optional<SdType> ParseSdType(const std::string& name);
+inline constexpr const char* kSdTypeNames = "sdsc1, sdsc2, sdhc, mmc";
+
+class SdCard : public Part, public SpiDevice {
+ public:
+  static constexpr int kIdleTries = 4;   // ACMD41 / CMD1 answers with "idle" before "ready"
+  static constexpr int kBusyBytes = 16;  // bytes of busy after an accepted block
+
+  // The image may be null: an empty socket.
+  SdCard(SdType type, std::shared_ptr<SdImage> image, const FaultSet& faults);
+  std::string PartName() const override { return "SDCARD"; }
+  void PowerOff(SimTime) override { PowerUp(); }
+
+  void Select(bool selected) override;
+  uint8_t Transfer(uint8_t mosi, unsigned mode) override;
+
+  // Scenario: take the card out of the socket / put it back (power-up state).
+  void Eject() { inserted_ = false; PowerUp(); }
+  void Insert() { inserted_ = image_ != nullptr; PowerUp(); }
+  // Another card: its image and type (registers follow the image).
+  void Insert(std::shared_ptr<SdImage> image, SdType type);
+  bool Present() const { return inserted_ && !faults_.Has("sd-absent"); }
+  SdType Type() const { return type_; }
+  const std::array<uint8_t, 16>& Csd() const { return csd_; }
+  const std::array<uint8_t, 16>& Cid() const { return cid_; }
+  // Bytes the card reports: what the CSD can express of the image.
+  uint64_t Capacity() const { return capacity_; }
+  uint64_t BlocksRead() const { return blocks_read_; }
+  uint64_t BlocksWritten() const { return blocks_written_; }
+  // Commands in the order received (index only), for tests of the driver.
+  const std::vector<std::pair<uint8_t, uint32_t>>& Commands() const { return commands_; }
+
+ private:
+  enum class Phase { kCommand, kWriteToken, kWriteData };
+  void PowerUp();
+  void Execute(uint8_t cmd, uint32_t arg, uint8_t crc);
+  void Respond(std::initializer_list<uint8_t> bytes);
+  void QueueBlock(const uint8_t* data, size_t n);
+  bool AddressOk(uint32_t arg, uint64_t& block, uint8_t& r1) const;
+  void FinishWrite();
+  void BuildRegisters();
+  bool V2() const { return type_ == SdType::kSdsc2 || type_ == SdType::kSdhc; }
+
+  SdType type_;
+  std::shared_ptr<SdImage> image_;
+  const FaultSet& faults_;
+  bool inserted_;
+  uint64_t capacity_ = 0;
+  std::array<uint8_t, 16> csd_{}, cid_{};
+
+  // Protocol state.
+  bool spi_mode_ = false, idle_ = true, app_cmd_ = false, crc_on_ = false, stuck_busy_ = false;
+  int init_tries_ = 0;
+  Phase phase_ = Phase::kCommand;
+  std::array<uint8_t, 6> cmd_{};
+  size_t cmd_len_ = 0;
+  std::deque<uint8_t> out_;
+  std::vector<uint8_t> rx_block_;
+  uint64_t write_block_ = 0;
+  uint64_t blocks_read_ = 0, blocks_written_ = 0;
+  std::vector<std::pair<uint8_t, uint32_t>> commands_;
+};
+
+// SD CRCs: CRC-7 (x^7 + x^3 + 1) and CRC-16-CCITT (0x1021, initial 0).
+uint8_t SdCrc7(const uint8_t* data, size_t n);
+uint16_t SdCrc16(const uint8_t* data, size_t n);
+
+}  // namespace board

@@ -39,8 +39,7 @@ Net* Board::FindNet(std::string_view name) {
   return nullptr;
 }
 
-std::optional<bool> Board::ProbeLevel(std::string_view name) {
-  if (Net* n = FindNet(name)) return n->Level();
+std::optional<std::pair<Port*, int>> Board::FindPin(std::string_view name) {
   // A port pin: P, the port's letter, the pin number.
   if (name.size() < 3 || name.size() > 4 || name[0] != 'P') return std::nullopt;
   const char letter = name[1];
@@ -52,7 +51,25 @@ std::optional<bool> Board::ProbeLevel(std::string_view name) {
   if (pin >= Port::kPins || (name.size() == 4 && name[2] == '0')) return std::nullopt;
   Port* port = Find<Port>(std::string("PORT") + letter);
   if (!port) return std::nullopt;
-  return port->Level(pin);
+  return std::pair{port, pin};
+}
+
+std::optional<bool> Board::ProbeLevel(std::string_view name) {
+  if (Net* n = FindNet(name)) return n->Level();
+  const auto pin = FindPin(name);
+  if (!pin) return std::nullopt;
+  return pin->first->Level(pin->second);
+}
+
+bool Board::WatchProbe(std::string_view name, std::function<void(bool)> cb) {
+  if (Net* n = FindNet(name)) {
+    n->OnChange(std::move(cb));
+    return true;
+  }
+  const auto pin = FindPin(name);
+  if (!pin) return false;
+  pin->first->OnChange(pin->second, std::move(cb));
+  return true;
 }
 
 std::string Board::ProbeNames() const {

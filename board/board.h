@@ -127,6 +127,9 @@ class Board {
   const std::deque<Net>& Nets() const { return nets_; }
   // The level of a port pin ("PE6") or a net ("PS2_CLK"); nullopt for an unknown name.
   std::optional<bool> ProbeLevel(std::string_view name);
+  // Calls `cb` with each change of that pin's or net's level (the logic
+  // analyzer); false for an unknown name.
+  bool WatchProbe(std::string_view name, std::function<void(bool)> cb);
   // The accepted probe names, for messages.
   std::string ProbeNames() const;
 
@@ -185,6 +188,8 @@ class Board {
   PartRegistry registry_;
   // Declared before the parts: parts refer to nets and kept objects, never the other way round.
   std::deque<Net> nets_;
+  // The port and pin a name such as "PE6" names, if any.
+  std::optional<std::pair<Port*, int>> FindPin(std::string_view name);
   std::vector<std::shared_ptr<void>> kept_;
   std::vector<std::unique_ptr<Part>> parts_;
   std::unordered_map<std::type_index, Part*> by_type_;

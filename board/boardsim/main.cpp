@@ -15,6 +15,7 @@
 #include "session.h"
 #include "term_keys.h"
 #include "uart_front.h"
+#include "vcd_recorder.h"
 #include "web_front.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::cout << Usage() << "faults:\n";
     for (const FaultInfo& f : FaultSet::Known()) std::cout << "  " << f.name << "  " << f.what << "\n";
+    std::cout << "probes (--probe, expect-pin): " << Board().ProbeNames() << "\n";
     return 0;
   }
   options.session.program_dir = ExeDir();
@@ -58,6 +60,17 @@ int main(int argc, char** argv) {
   auto serial = SerialFront::Start(options, *session, error);
   if (!serial) {
     std::cerr << "boardsim: " << error << "\n";
+    return 2;
+  }
+  std::unique_ptr<VcdRecorder> vcd;
+  if (options.vcd) {
+    vcd = VcdRecorder::Start(session->GetBoard(), *options.vcd, options.probes, error);
+    if (!vcd) {
+      std::cerr << "boardsim: " << error << "\n";
+      return 2;
+    }
+  } else if (!options.probes.empty()) {
+    std::cerr << "boardsim: --probe " << options.probes.front() << " needs --vcd FILE to record into\n";
     return 2;
   }
   std::unique_ptr<WebFront> web;
@@ -128,6 +141,10 @@ int main(int argc, char** argv) {
   // The screen's outputs are written even when one of them, or the run, failed.
   for (const std::string& problem : WriteLcdExitOutputs(*session, options, std::cout)) {
     std::cerr << "boardsim: " << problem << "\n";
+    status = status ? status : 2;
+  }
+  if (vcd && !vcd->Finish(error)) {
+    std::cerr << "boardsim: " << error << "\n";
     status = status ? status : 2;
   }
   if (!session->SaveState(error)) {

@@ -30,6 +30,8 @@ const char* Usage() {
          "  --lcd term|none    live view of the LCD in the terminal\n"
          "  --print-lcd        at exit, print the 8 text rows of the screen\n"
          "  --screenshot FILE  at exit, write the screen as PNG\n"
+         "  --vcd FILE         logic analyzer: record the --probe pins and nets as a Value Change Dump (GTKWave, sigrok)\n"
+         "  --probe NAME       a pin (PA0..PF15) or net to record (repeatable; the names are listed below)\n"
          "  --web [ADDR:]PORT  the board in a browser at http://ADDR:PORT/ (ADDR default 127.0.0.1, loopback only;\n"
          "                     0.0.0.0 for every interface); pages of other sites are refused\n"
          "  --gdb PORT         serve the GDB remote protocol on PORT (ARM engine)\n"
@@ -138,6 +140,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         return false;
       }
       out.gdb_port = static_cast<int>(port);
+    } else if (a == "--vcd") {
+      const std::string* v = value("a file name");
+      if (!v) return false;
+      out.vcd = *v;
+    } else if (a == "--probe") {
+      const std::string* v = value("a pin or net name (PE5, PS2_CLK, ...)");
+      if (!v) return false;
+      out.probes.push_back(*v);
     } else if (a == "--web") {
       const std::string* v = value("[ADDR:]PORT");
       if (!v) return false;

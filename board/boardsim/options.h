@@ -22,6 +22,8 @@ struct Options {
   bool print_lcd = false;                 // the 8 text rows at exit
   std::optional<int> gdb_port;            // GDB remote-protocol server (ARM engine)
   std::string uart1 = "none";             // UART1's far end: pty, stdio or none
+  std::optional<std::string> vcd;          // --vcd FILE: the logic analyzer's recording
+  std::vector<std::string> probes;         // --probe NAME: pins and nets it records
   std::optional<WebAddress> web;           // --web: the board in a browser
   std::vector<std::string> loopback;      // loop-backs plugged at the start: rs485, can, analog
 };

@@ -65,7 +65,12 @@ const RegSpec* RegisterFile::Write(uint32_t offset, uint32_t value) {
   const uint32_t fixed = ~s.writable & ~s.tolerated;
   uint32_t bad = 0;
   switch (s.access) {
-    case RegAccess::kRO: bad = (value ^ v) & ~s.tolerated; break;
+    case RegAccess::kRO:
+      // Any write, unless the table tolerates the bits written.
+      if (!s.tolerated || (value & ~s.tolerated)) {
+        log_.Report(AccessIssue::FirmwareError, "write to read-only " + block_ + " " + s.name);
+      }
+      return &s;
     case RegAccess::kW1C:
       bad = value & fixed;
       v &= ~(value & s.writable);
@@ -78,10 +83,7 @@ const RegSpec* RegisterFile::Write(uint32_t offset, uint32_t value) {
       v = (v & ~s.writable) | (value & s.writable);
       break;
   }
-  if (bad)
-    log_.Report(AccessIssue::FirmwareError, s.access == RegAccess::kRO
-                                                ? "write to read-only " + block_ + " " + s.name
-                                                : "write to read-only bits " + Hex(bad) + " of " + block_ + " " + s.name);
+  if (bad) log_.Report(AccessIssue::FirmwareError, "write to read-only bits " + Hex(bad) + " of " + block_ + " " + s.name);
   return &s;
 }
 

@@ -13,7 +13,7 @@ namespace board {
 
 enum class RegAccess {
   kRW,           // writable bits take the value; changing any other bit is a firmware error
-  kRO,           // the model's own; a write changing it is a firmware error
+  kRO,           // the model's own; any write is a firmware error, unless all its bits are tolerated
   kW1C,          // a 1 in a writable bit clears that bit
   kClearOnRead,  // back to its reset value once read (a conversion result)
   kWriteBack,    // software writes back what it read, changed (a counter it decrements): other bits ignored

@@ -9,14 +9,40 @@ enum : uint32_t {
   kRxtx = 0x00, kOe = 0x04, kFunc = 0x08, kAnalog = 0x0C, kPull = 0x10, kPd = 0x14, kPwr = 0x18, kGfen = 0x1C,
   kSettx = 0x20, kClrtx = 0x24, kRdtx = 0x28
 };
-}
+constexpr uint32_t kPins16 = 0xFFFFu, kAll = 0xFFFFFFFFu;
+// RXTX holds the output latch; a read of it gives the pins' levels.
+constexpr RegSpec kRegs[] = {
+    {kRxtx, "RXTX", 0, kPins16, RegAccess::kRW},
+    {kOe, "OE", 0, kPins16, RegAccess::kRW},
+    {kFunc, "FUNC", 0, kAll, RegAccess::kRW},      // 2 bits a pin
+    {kAnalog, "ANALOG", 0, kPins16, RegAccess::kRW},  // 1: digital
+    {kPull, "PULL", 0, kAll, RegAccess::kRW},      // pull-downs low half, pull-ups high half
+    {kPd, "PD", 0, kAll, RegAccess::kRW},          // open drain low half, input Schmitt high half
+    {kPwr, "PWR", 0, kAll, RegAccess::kRW},        // 2 bits a pin: driver off / speed
+    {kGfen, "GFEN", 0, kPins16, RegAccess::kRW},
+    {kSettx, "SETTX", 0, kPins16, RegAccess::kWO},
+    {kClrtx, "CLRTX", 0, kPins16, RegAccess::kWO},
+    {kRdtx, "RDTX", 0, 0, RegAccess::kRO},
+};
+}  // namespace
 
-Port::Port(char letter, AccessLog& log) : letter_(letter), log_(log) { Reset(); }
+Port::Port(char letter, AccessLog& log) : letter_(letter), regs_(Name(), kRegs, log) { Reset(); }
 
 void Port::Reset() {
-  latch_ = oe_ = func_ = analog_ = pull_ = pd_ = pwr_ = gfen_ = 0;
+  regs_.Reset();
+  Sync();
   function_.fill(std::nullopt);
   Recompute();
+}
+
+void Port::Sync() {
+  latch_ = regs_.Raw(kRdtx) = regs_.Raw(kRxtx);
+  oe_ = regs_.Raw(kOe);
+  func_ = regs_.Raw(kFunc);
+  analog_ = regs_.Raw(kAnalog);
+  pull_ = regs_.Raw(kPull);
+  pd_ = regs_.Raw(kPd);
+  pwr_ = regs_.Raw(kPwr);
 }
 
 bool Port::IsOutput(int pin) const {
@@ -96,39 +122,16 @@ void Port::DriveFunction(int pin, std::optional<bool> level) {
 }
 
 uint32_t Port::Read(uint32_t offset, unsigned size) {
-  switch (offset) {
-    case kRxtx: return levels_ & analog_;
-    case kOe: return oe_;
-    case kFunc: return func_;
-    case kAnalog: return analog_;
-    case kPull: return pull_;
-    case kPd: return pd_;
-    case kPwr: return pwr_;
-    case kGfen: return gfen_;
-    case kRdtx: return latch_;
-    case kSettx:
-    case kClrtx: return 0;
-    default:
-      log_.Report(AccessIssue::FirmwareError, Name() + " read at reserved offset " + Hex(offset));
-      return 0;
-  }
+  if (offset == kRxtx) return levels_ & analog_;
+  return regs_.Read(offset);
 }
 
 void Port::Write(uint32_t offset, uint32_t value, unsigned size) {
-  switch (offset) {
-    case kRxtx: latch_ = value & 0xFFFFu; break;
-    case kOe: oe_ = value & 0xFFFFu; break;
-    case kFunc: func_ = value; break;
-    case kAnalog: analog_ = value & 0xFFFFu; break;
-    case kPull: pull_ = value; break;
-    case kPd: pd_ = value; break;
-    case kPwr: pwr_ = value; break;
-    case kGfen: gfen_ = value & 0xFFFFu; break;
-    case kSettx: latch_ |= value & 0xFFFFu; break;
-    case kClrtx: latch_ &= ~value & 0xFFFFu; break;
-    case kRdtx: log_.Report(AccessIssue::FirmwareError, "write to read-only " + Name() + " RDTX"); return;
-    default: log_.Report(AccessIssue::FirmwareError, Name() + " write at reserved offset " + Hex(offset)); return;
-  }
+  if (!regs_.Write(offset, value)) return;
+  if (offset == kSettx) regs_.Raw(kRxtx) |= value & kPins16;
+  if (offset == kClrtx) regs_.Raw(kRxtx) &= ~value & kPins16;
+  if (offset == kRdtx) return;
+  Sync();
   Recompute();
 }
 

@@ -13,6 +13,7 @@
 #include "core/access_log.h"
 #include "core/device.h"
 #include "core/net.h"
+#include "core/registers.h"
 
 namespace board {
 
@@ -43,12 +44,13 @@ class Port : public Device {
   void OnChange(int pin, std::function<void(bool)> cb) { listeners_[pin].push_back(std::move(cb)); }
 
  private:
+  void Sync();  // the fields below from the register table
   void Recompute();
   void UpdateLevels();
   std::optional<bool> ChipOutput(int pin) const;
   char letter_;
-  AccessLog& log_;
-  uint32_t latch_ = 0, oe_ = 0, func_ = 0, analog_ = 0, pull_ = 0, pd_ = 0, pwr_ = 0, gfen_ = 0;
+  RegisterFile regs_;
+  uint32_t latch_ = 0, oe_ = 0, func_ = 0, analog_ = 0, pull_ = 0, pd_ = 0, pwr_ = 0;
   uint32_t levels_ = 0;
   std::array<std::optional<bool>, kPins> external_{};
   std::array<std::optional<bool>, kPins> function_{};

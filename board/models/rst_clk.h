@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/device.h"
 #include "core/faults.h"
+#include "core/registers.h"
 
 namespace board {
 
@@ -29,7 +30,8 @@ class RstClk : public Device {
   void Reset() override;
 
   uint64_t HclkHz() const;
-  uint32_t PerClock() const { return per_clock_; }
+  uint32_t PerClock() const { return regs_.Raw(kPerClock); }
+  uint32_t EthClock() const { return regs_.Raw(kEthClock); }
   // Clock of TIMER1..4 (n = 1..4) after its divider, 0 while disabled.
   uint64_t TimerClockHz(int n) const;
   uint64_t UartClockHz(int n) const;
@@ -43,16 +45,21 @@ class RstClk : public Device {
   void OnClockChange(std::function<void()> cb) { listeners_.push_back(std::move(cb)); }
 
  private:
+  enum : uint32_t {
+    kClockStatus = 0x00, kPllControl = 0x04, kHsControl = 0x08, kCpuClock = 0x0C, kUsbClock = 0x10,
+    kAdcMcoClock = 0x14, kRtcClock = 0x18, kPerClock = 0x1C, kCanClock = 0x20, kTimClock = 0x24,
+    kUartClock = 0x28, kSspClock = 0x2C, kEthClock = 0x30
+  };
+  static const RegSpec kRegs[];
   uint64_t C1Hz() const;
   uint64_t PllHz() const;
   void Changed();
   void Update(uint32_t old_hs, uint32_t old_pll);
+  void Ready(bool& flag, bool ready);
 
   Clock& clock_;
   const FaultSet& faults_;
-  AccessLog& log_;
-  uint32_t pll_control_ = 0, hs_control_ = 0, cpu_clock_ = 0, usb_clock_ = 0, adc_mco_clock_ = 0, rtc_clock_ = 0;
-  uint32_t per_clock_ = 0, can_clock_ = 0, tim_clock_ = 0, uart_clock_ = 0, ssp_clock_ = 0, eth_clock_ = 0;
+  RegisterFile regs_;
   bool hse_ready_ = false, hse2_ready_ = false, pll_ready_ = false;
   Clock::EventId hse_event_ = Clock::kNoEvent, hse2_event_ = Clock::kNoEvent, pll_event_ = Clock::kNoEvent;
   std::vector<std::function<void()>> listeners_;

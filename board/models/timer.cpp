@@ -12,22 +12,51 @@ enum : uint32_t {
 constexpr uint32_t kCntEn = 1u << 0, kDir = 1u << 3, kModeMask = 3u << 6;
 constexpr uint32_t kStatusArr = 1u << 1, kStatusMask = 0x1FFFFu;
 constexpr uint32_t kCapNpwm = 1u << 15, kCcr1En = 1u << 2;
+constexpr uint32_t kAll = 0xFFFFFFFFu;
+uint32_t Ch(uint32_t base, int ch) { return base + 4u * static_cast<uint32_t>(ch); }
 }  // namespace
 
+#define TIMER_CHANNELS(base, name, writable)                                                     \
+  {Ch(base, 0), name "1", 0, writable, RegAccess::kRW}, {Ch(base, 1), name "2", 0, writable, RegAccess::kRW}, \
+      {Ch(base, 2), name "3", 0, writable, RegAccess::kRW}, {Ch(base, 3), name "4", 0, writable, RegAccess::kRW}
+
+const RegSpec Timer::kRegs[] = {
+    {kCnt, "CNT", 0, kAll, RegAccess::kRW},
+    {kPsg, "PSG", 0, 0xFFFFu, RegAccess::kRW},
+    {kArr, "ARR", 0, kAll, RegAccess::kRW},
+    {kCntrl, "CNTRL", 0, 0xFFBu, RegAccess::kRW},
+    TIMER_CHANNELS(kCcr, "CCR", kAll),
+    TIMER_CHANNELS(kChCntrl, "CH_CNTRL", 0xBFFFu),  // bit 14 (WR_CMPL) is the timer's own
+    TIMER_CHANNELS(kChCntrl1, "CH_CNTRL1_", kAll),
+    TIMER_CHANNELS(kChDtg, "CH_DTG", kAll),
+    {kBrketr, "BRKETR_CNTRL", 0, kAll, RegAccess::kRW},
+    // Flags: written back by the software, a 0 clears a flag, a 1 leaves it.
+    {kStatus, "STATUS", 0, kStatusMask, RegAccess::kWriteBack},
+    {kIe, "IE", 0, kStatusMask, RegAccess::kRW},
+    {kDmaRe, "DMA_RE", 0, kAll, RegAccess::kRW},
+    TIMER_CHANNELS(kChCntrl2, "CH_CNTRL2_", 0xFu),
+    TIMER_CHANNELS(kCcr1, "CCR1", kAll),
+};
+#undef TIMER_CHANNELS
+
 Timer::Timer(int number, Clock& clock, std::function<uint64_t()> clock_hz, AccessLog& log)
-    : number_(number), clock_(clock), clock_hz_(std::move(clock_hz)), log_(log) {
+    : number_(number),
+      clock_(clock),
+      clock_hz_(std::move(clock_hz)),
+      log_(log),
+      regs_(Name(), kRegs, log),
+      psg_(regs_.Raw(kPsg)),
+      arr_(regs_.Raw(kArr)),
+      cntrl_(regs_.Raw(kCntrl)),
+      status_(regs_.Raw(kStatus)),
+      ie_(regs_.Raw(kIe)) {
   Reset();
 }
 
 void Timer::Reset() {
   clock_.Cancel(arr_event_);
-  cnt_ = psg_ = arr_ = cntrl_ = brketr_ = status_ = ie_ = dma_re_ = 0;
-  ccr_.fill(0);
-  ccr1_.fill(0);
-  ch_cntrl_.fill(0);
-  ch_cntrl1_.fill(0);
-  ch_cntrl2_.fill(0);
-  ch_dtg_.fill(0);
+  regs_.Reset();
+  cnt_ = 0;
   base_time_ = clock_.Now();
   ticks_per_count_ = 0;
   UpdateIrq();
@@ -92,21 +121,22 @@ void Timer::OnArrMatch() {
 void Timer::SetChannelInput(int ch, bool level) {
   const bool was = input_[ch];
   input_[ch] = level;
-  if (was == level || !(ch_cntrl_[ch] & kCapNpwm) || !(cntrl_ & kCntEn)) return;
+  const uint32_t ch_cntrl = Reg(Ch(kChCntrl, ch)), ch_cntrl2 = Reg(Ch(kChCntrl2, ch));
+  if (was == level || !(ch_cntrl & kCapNpwm) || !(cntrl_ & kCntEn)) return;
   const bool rising = level;
-  const uint32_t sel = (ch_cntrl_[ch] >> 4) & 3u;
+  const uint32_t sel = (ch_cntrl >> 4) & 3u;
   if (sel >= 2) {
     log_.Report(AccessIssue::NotModelled, Name() + " capture from another channel's edge");
     return;
   }
   if ((sel == 0) == rising) {
-    ccr_[ch] = Count();
+    Reg(Ch(kCcr, ch)) = Count();
     status_ |= 1u << (5 + ch);
   }
-  if (ch_cntrl2_[ch] & kCcr1En) {
-    const uint32_t sel1 = ch_cntrl2_[ch] & 3u;
+  if (ch_cntrl2 & kCcr1En) {
+    const uint32_t sel1 = ch_cntrl2 & 3u;
     if (sel1 < 2 && (sel1 == 0) == rising) {
-      ccr1_[ch] = Count();
+      Reg(Ch(kCcr1, ch)) = Count();
       status_ |= 1u << (13 + ch);
     }
   }
@@ -114,93 +144,33 @@ void Timer::SetChannelInput(int ch, bool level) {
 }
 
 uint32_t Timer::Read(uint32_t offset, unsigned size) {
-  if (offset >= kCcr && offset < kChCntrl) return ccr_[(offset - kCcr) / 4];
-  if (offset >= kChCntrl && offset < kChCntrl1) return ch_cntrl_[(offset - kChCntrl) / 4];
-  if (offset >= kChCntrl1 && offset < kChDtg) return ch_cntrl1_[(offset - kChCntrl1) / 4];
-  if (offset >= kChDtg && offset < kBrketr) return ch_dtg_[(offset - kChDtg) / 4];
-  if (offset >= kChCntrl2 && offset < kCcr1) return ch_cntrl2_[(offset - kChCntrl2) / 4];
-  if (offset >= kCcr1 && offset < 0x80) return ccr1_[(offset - kCcr1) / 4];
-  switch (offset) {
-    case kCnt: return Count();
-    case kPsg: return psg_;
-    case kArr: return arr_;
-    case kCntrl: return cntrl_;
-    case kBrketr: return brketr_;
-    case kStatus:
-      CatchUpArr();
-      return status_;
-    case kIe: return ie_;
-    case kDmaRe: return dma_re_;
-    default:
-      log_.Report(AccessIssue::FirmwareError, Name() + " read at reserved offset " + Hex(offset));
-      return 0;
-  }
+  if (offset == kCnt) return Count();
+  if (offset == kStatus) CatchUpArr();
+  return regs_.Read(offset);
 }
 
 void Timer::Write(uint32_t offset, uint32_t value, unsigned size) {
-  if (offset >= kCcr && offset < kChCntrl) {
-    ccr_[(offset - kCcr) / 4] = value;
-    return;
-  }
-  if (offset >= kChCntrl && offset < kChCntrl1) {
-    ch_cntrl_[(offset - kChCntrl) / 4] = value & 0xBFFFu;
-    return;
-  }
-  if (offset >= kChCntrl1 && offset < kChDtg) {
-    ch_cntrl1_[(offset - kChCntrl1) / 4] = value;
-    return;
-  }
-  if (offset >= kChDtg && offset < kBrketr) {
-    ch_dtg_[(offset - kChDtg) / 4] = value;
-    return;
-  }
-  if (offset >= kChCntrl2 && offset < kCcr1) {
-    ch_cntrl2_[(offset - kChCntrl2) / 4] = value & 0xFu;
-    return;
-  }
-  if (offset >= kCcr1 && offset < 0x80) {
-    ccr1_[(offset - kCcr1) / 4] = value;
-    return;
-  }
+  const uint32_t old_status = status_, old_ie = ie_;
+  // Counting settings: the counts so far are folded in with the old ones.
+  const bool counting = offset == kCnt || offset == kPsg || offset == kArr || offset == kCntrl;
+  if (counting || (offset == kStatus && !clock_.Pending(arr_event_))) Rebase();  // a later match counts from here
+  if (!regs_.Write(offset, value)) return;
   switch (offset) {
-    case kCnt:
-      Rebase();
-      cnt_ = value;
-      Rebase();
-      return;
-    case kPsg:
-      Rebase();
-      psg_ = value & 0xFFFFu;
-      Rebase();
-      return;
-    case kArr:
-      Rebase();
-      arr_ = value;
-      Rebase();
-      return;
+    case kCnt: cnt_ = value; break;
     case kCntrl:
-      Rebase();
-      cntrl_ = value & 0xFFBu;
       if ((cntrl_ & kCntEn) && !Running())
         log_.Report(AccessIssue::NotModelled, Name() + " counting mode other than up on the timer clock");
-      Rebase();
-      return;
-    case kBrketr: brketr_ = value; return;
+      break;
     case kStatus:
-      if (!clock_.Pending(arr_event_)) Rebase();  // a later match is counted from here
-      status_ &= value & kStatusMask;  // zeros clear flags
+      status_ = old_status & value & kStatusMask;  // zeros clear flags
       UpdateIrq();
       return;
-    case kIe: {
-      const bool arr_changed = ((ie_ ^ value) & kStatusArr) != 0;
-      ie_ = value & kStatusMask;
-      if (arr_changed) Rebase();
+    case kIe:
+      if ((old_ie ^ ie_) & kStatusArr) Rebase();
       UpdateIrq();
       return;
-    }
-    case kDmaRe: dma_re_ = value; return;
-    default: log_.Report(AccessIssue::FirmwareError, Name() + " write at reserved offset " + Hex(offset));
   }
+  if (counting) Rebase();
 }
 
 }  // namespace board

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/device.h"
 #include "core/irq_line.h"
+#include "core/registers.h"
 
 namespace board {
 
@@ -31,7 +32,7 @@ class Timer : public Device {
   void ClockChanged() override { Rebase(); }
   Line& Irq() { return irq_; }
   uint32_t Count() const;
-  uint32_t Status() const { return status_; }
+  uint32_t Status() const { return regs_.Raw(0x54); }
 
  private:
   bool Running() const;
@@ -42,13 +43,18 @@ class Timer : public Device {
   void CatchUpArr();             // flags a match passed while none was scheduled
   void UpdateIrq() { irq_.Set((status_ & ie_) != 0); }
 
+  static const RegSpec kRegs[];
+  uint32_t& Reg(uint32_t offset) { return regs_.Raw(offset); }
+
   int number_;
   Clock& clock_;
   std::function<uint64_t()> clock_hz_;
   AccessLog& log_;
   Line irq_;
-  uint32_t cnt_ = 0, psg_ = 0, arr_ = 0, cntrl_ = 0, brketr_ = 0, status_ = 0, ie_ = 0, dma_re_ = 0;
-  std::array<uint32_t, 4> ccr_{}, ccr1_{}, ch_cntrl_{}, ch_cntrl1_{}, ch_cntrl2_{}, ch_dtg_{};
+  RegisterFile regs_;
+  // The registers the counting works from (stable references into the table).
+  uint32_t &psg_, &arr_, &cntrl_, &status_, &ie_;
+  uint32_t cnt_ = 0;  // the count at base_time_ (CNT reads the count now)
   std::array<bool, 4> input_{};
   SimTime base_time_ = 0;
   SimTime ticks_per_count_ = 0;

@@ -81,6 +81,14 @@ std::string Board::ProbeNames() const {
   return s;
 }
 
+void Board::SetFault(std::string_view name, bool on) {
+  if (on)
+    faults_.Add(name);
+  else
+    faults_.Remove(name);
+  registry_.FaultsChanged();
+}
+
 void Board::ConnectIrq(Line& line, int irq) {
   line.Connect([this, irq](bool level) { nvic_.SetLine(irq, level); });
 }

@@ -63,6 +63,8 @@ class Board {
   AccessLog& Log() { return log_; }
   Nvic& GetNvic() { return nvic_; }
   FaultSet& Faults() { return faults_; }
+  // Gives a fault (on) or takes it back (off) while the board runs; the parts are told.
+  void SetFault(std::string_view name, bool on);
   const BoardConfig& Config() const { return config_; }
   PartRegistry& Parts() { return registry_; }
 

@@ -195,17 +195,40 @@ void AddCoreCommands(ScenarioRunner& runner) {
                                r.GetSession().GetBoard().PowerCycle(a.empty() ? 0 : *ParseDuration(a[0]));
                                return std::string();
                              }});
-  runner.Add("fault", {"fault NAME",
+  runner.Add("fault", {"fault NAME [off]",
                        [](const auto& a) {
-                         std::string e = ExpectArgs(a, 1, 1, "fault NAME");
+                         std::string e = ExpectArgs(a, 1, 2, "fault NAME [off]");
                          if (e.empty() && !FaultSet::IsKnown(a[0]))
                            e = "unknown fault \"" + a[0] + "\"; accepted: " + FaultSet::KnownNames();
+                         if (e.empty() && a.size() == 2 && a[1] != "off")
+                           e = "fault " + a[0] + " \"" + a[1] + "\": expected off or nothing";
+                         if (e.empty() && a.size() == 2 && !FaultSet::Recovers(a[0]))
+                           e = "fault " + a[0] + " cannot be taken back; it can: " + FaultSet::RecoverableNames();
                          return e;
                        },
                        [](ScenarioRunner& r, const auto& a) {
-                         r.GetSession().GetBoard().Faults().Add(a[0]);
+                         r.GetSession().GetBoard().SetFault(a[0], a.size() == 1);
                          return std::string();
                        }});
+  Board& board = runner.GetSession().GetBoard();
+  runner.Add("expect-pin", {"expect-pin PIN|NET high|low",
+                            [&board](const auto& a) {
+                              std::string e = ExpectArgs(a, 2, 2, "expect-pin PIN|NET high|low");
+                              if (!e.empty()) return e;
+                              if (!board.ProbeLevel(a[0]))
+                                return "unknown pin or net \"" + a[0] + "\"; accepted: " + board.ProbeNames();
+                              if (a[1] != "high" && a[1] != "low")
+                                return "level \"" + a[1] + "\": expected high or low";
+                              return std::string();
+                            },
+                            [&board](ScenarioRunner&, const auto& a) {
+                              const bool high = *board.ProbeLevel(a[0]);
+                              if (high == (a[1] == "high")) return std::string();
+                              std::string seen = a[0] + " is " + (high ? "high" : "low");
+                              if (const Net* net = board.FindNet(a[0]))
+                                for (const std::string& who : net->PullingLow()) seen += ", pulled low by " + who;
+                              return seen;
+                            }});
 }
 
 }  // namespace board

@@ -11,6 +11,9 @@ namespace board {
 struct FaultInfo {
   const char* name;
   const char* what;
+  // Whether `fault NAME off` takes it back: the part recovers as the real one
+  // would once the cause is gone (an oscillator already given up stays off until it is started again).
+  bool recovers = false;
 };
 
 class FaultSet {
@@ -19,9 +22,12 @@ class FaultSet {
   // Comma-separated list of the accepted names, for error messages.
   static std::string KnownNames();
   static bool IsKnown(std::string_view name);
+  static bool Recovers(std::string_view name);
+  static std::string RecoverableNames();
 
   // False (and nothing added) for an unknown name.
   bool Add(std::string_view name);
+  void Remove(std::string_view name) { active_.erase(std::string(name)); }
   bool Has(std::string_view name) const { return active_.count(std::string(name)) != 0; }
   const std::set<std::string>& Active() const { return active_; }
 

@@ -21,6 +21,9 @@ class Part {
   virtual void PowerOn() {}
   // The clock controller changed a frequency.
   virtual void ClockChanged() {}
+  // A fault was given or taken back: a part that looks at its faults only
+  // when something starts (an oscillator) looks again.
+  virtual void FaultsChanged() {}
 
   // Non-volatile state: the file's name in the state folder (empty: none),
   // text or binary. LoadState runs only when the file exists; a damaged

@@ -28,6 +28,10 @@ void PartRegistry::ClockChanged() {
   for (Part* p : parts_) p->ClockChanged();
 }
 
+void PartRegistry::FaultsChanged() {
+  for (Part* p : parts_) p->FaultsChanged();
+}
+
 bool PartRegistry::Load(const StateDir& dir, std::string& error) {
   std::vector<std::pair<Part*, std::string>> found;
   for (Part* p : parts_) {

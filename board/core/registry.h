@@ -19,6 +19,7 @@ class PartRegistry {
   // Every part is switched off for `off`, then every part on again.
   void PowerCycle(SimTime off);
   void ClockChanged();
+  void FaultsChanged();
 
   // Reads every part's file first; nothing is loaded unless all of them are
   // sound. A damaged file: false, one line naming the file, the file untouched.

@@ -77,6 +77,11 @@ void Bkp::LseChanged(bool was_on) {
   }
 }
 
+void Bkp::FaultsChanged() {
+  if (!faults_.Has("rtc-write")) write_stuck_ = false;
+  if (!lse_ready_ && !clock_.Pending(lse_event_) && !faults_.Has("lse")) LseChanged(false);
+}
+
 void Bkp::PowerOff(SimTime off) {
   Fold();
   if (RtcRunning()) {

@@ -29,6 +29,8 @@ class Bkp : public Device {
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override {}  // the battery keeps everything
+  // lse or rtc-write taken back: a switched-on oscillator starts, a hanging write lets go.
+  void FaultsChanged() override;
 
   // The board was unpowered for `off`: the domain ran on its battery.
   void PowerOff(SimTime off) override;

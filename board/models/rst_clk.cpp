@@ -111,25 +111,23 @@ void RstClk::Ready(bool& flag, bool ready) {
   regs_.Raw(kClockStatus) = (pll_ready_ ? kPllReady : 0u) | (hse_ready_ ? kHseReady : 0u) | (hse2_ready_ ? kHse2Ready : 0u);
 }
 
+void RstClk::Start(bool& ready, Clock::EventId& event, SimTime delay) {
+  event = clock_.After(delay, [this, &ready, &event] {
+    event = Clock::kNoEvent;
+    Ready(ready, true);
+    Changed();
+  });
+}
+
 void RstClk::Update(uint32_t old_hs, uint32_t old_pll) {
   const uint32_t hs = regs_.Raw(kHsControl), pll = regs_.Raw(kPllControl);
-  // HSE: starts when switched on, unless the crystal is missing.
-  if ((hs & 1u) && !(old_hs & 1u) && !faults_.Has("hse"))
-    hse_event_ = clock_.After(kHseStartup, [this] {
-      hse_event_ = Clock::kNoEvent;
-      Ready(hse_ready_, true);
-      Changed();
-    });
+  // HSE and HSE2: start when switched on, unless the crystal is missing.
+  if ((hs & 1u) && !(old_hs & 1u) && !faults_.Has("hse")) Start(hse_ready_, hse_event_, kHseStartup);
   if (!(hs & 1u)) {
     clock_.Cancel(hse_event_);
     Ready(hse_ready_, false);
   }
-  if ((hs & 4u) && !(old_hs & 4u) && !faults_.Has("hse2"))
-    hse2_event_ = clock_.After(kHseStartup, [this] {
-      hse2_event_ = Clock::kNoEvent;
-      Ready(hse2_ready_, true);
-      Changed();
-    });
+  if ((hs & 4u) && !(old_hs & 4u) && !faults_.Has("hse2")) Start(hse2_ready_, hse2_event_, kHseStartup);
   if (!(hs & 4u)) {
     clock_.Cancel(hse2_event_);
     Ready(hse2_ready_, false);
@@ -141,12 +139,17 @@ void RstClk::Update(uint32_t old_hs, uint32_t old_pll) {
     clock_.Cancel(pll_event_);
     Ready(pll_ready_, false);
   }
-  if (relock && !faults_.Has("pll"))
-    pll_event_ = clock_.After(kPllLock, [this] {
-      pll_event_ = Clock::kNoEvent;
-      Ready(pll_ready_, true);
-      Changed();
-    });
+  if (relock && !faults_.Has("pll")) Start(pll_ready_, pll_event_, kPllLock);
+}
+
+void RstClk::FaultsChanged() {
+  const uint32_t hs = regs_.Raw(kHsControl), pll = regs_.Raw(kPllControl);
+  const auto resume = [this](bool on, const char* fault, bool& ready, Clock::EventId& event, SimTime delay) {
+    if (on && !ready && !clock_.Pending(event) && !faults_.Has(fault)) Start(ready, event, delay);
+  };
+  resume(hs & 1u, "hse", hse_ready_, hse_event_, kHseStartup);
+  resume(hs & 4u, "hse2", hse2_ready_, hse2_event_, kHseStartup);
+  resume(pll & 4u, "pll", pll_ready_, pll_event_, kPllLock);
 }
 
 void RstClk::Write(uint32_t offset, uint32_t value, unsigned size) {

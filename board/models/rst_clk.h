@@ -28,6 +28,8 @@ class RstClk : public Device {
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;
+  // A crystal or PLL fault taken back: a stage that is switched on starts now.
+  void FaultsChanged() override;
 
   uint64_t HclkHz() const;
   uint32_t PerClock() const { return regs_.Raw(kPerClock); }
@@ -56,6 +58,7 @@ class RstClk : public Device {
   void Changed();
   void Update(uint32_t old_hs, uint32_t old_pll);
   void Ready(bool& flag, bool ready);
+  void Start(bool& ready, Clock::EventId& event, SimTime delay);
 
   Clock& clock_;
   const FaultSet& faults_;

@@ -321,3 +321,112 @@ TEST(PartRegistry, PartsAreFoundByTypeAndByName) {
 }
 
 }  // namespace
+
+// --- Scenario commands of the assembly --------------------------------------
+
+#include "boardsim/scenario.h"
+#include "boardsim/session.h"
+
+namespace {
+
+struct BadLine {
+  const char* line;
+  const char* message;
+};
+
+TEST(AssemblyCommands, BadPinAndFaultLinesAreRefusedWithTheAcceptedForms) {
+  const BadLine cases[] = {
+      {"expect-pin PG3 high",
+       "t.scn:1: unknown pin or net \"PG3\"; accepted: a port pin PA0..PF15 or a net: PS2_CLK PS2_DATA"},
+      {"expect-pin PE6 on", "t.scn:1: level \"on\": expected high or low"},
+      {"expect-pin PE6", "t.scn:1: expected: expect-pin PIN|NET high|low"},
+      {"fault hse offf", "t.scn:1: fault hse \"offf\": expected off or nothing"},
+      {"fault crystal off", "t.scn:1: unknown fault \"crystal\"; accepted: hse, pll, lse"},
+  };
+  board::SessionOptions o;
+  o.program_dir = BOARD_BIN_DIR;
+  std::string error;
+  auto session = board::Session::Create(o, error);
+  ASSERT_TRUE(session) << error;
+  for (const BadLine& c : cases) {
+    board::ScenarioRunner runner(*session);
+    std::string why;
+    EXPECT_FALSE(runner.Parse(c.line, "t.scn", why)) << c.line;
+    EXPECT_EQ(why.rfind(c.message, 0), 0u) << c.line << "\n  gave: " << why;
+  }
+}
+
+TEST(AssemblyCommands, ExpectPinReadsTheNetAndNamesWhoPullsItLow) {
+  board::SessionOptions o;
+  o.program_dir = BOARD_BIN_DIR;
+  o.ps2 = "none";
+  std::string error;
+  auto session = board::Session::Create(o, error);
+  ASSERT_TRUE(session) << error;
+  board::Net& data = *session->GetBoard().FindNet("PS2_DATA");
+  data.Drive(data.AddDriver("probe clip"), true);
+  board::ScenarioRunner runner(*session);
+  ASSERT_TRUE(runner.Parse("expect-pin PS2_DATA low\nexpect-pin PE8 low\nexpect-pin PS2_DATA high\n", "t.scn", error))
+      << error;
+  std::string failure;
+  EXPECT_FALSE(runner.Run(failure));
+  EXPECT_NE(failure.find("t.scn:3: expect-pin PS2_DATA high"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("PS2_DATA is low, pulled low by probe clip"), std::string::npos) << failure;
+}
+
+}  // namespace
+
+namespace {
+
+// A fault taken back while the part runs: the part recovers as a real one
+// would once the cause is gone, without a reset.
+struct Recovery {
+  const char* fault;
+  uint32_t control_addr, control_value;  // switches the stage on
+  uint32_t status_addr, ready_bit;
+  board::SimTime start_time;  // from the fault's end to ready
+};
+
+TEST(FaultOff, AStageSwitchedOnStartsOnceItsFaultIsTakenBack) {
+  constexpr uint32_t kRstClk = 0x40020000, kBkp = 0x400D8000;
+  const Recovery cases[] = {
+      {"hse", kRstClk + 0x08, 1u, kRstClk, 1u << 2, board::RstClk::kHseStartup},
+      {"hse2", kRstClk + 0x08, 4u, kRstClk, 1u << 3, board::RstClk::kHseStartup},
+      {"pll", kRstClk + 0x04, 4u | (5u << 8), kRstClk, 1u << 1, board::RstClk::kPllLock},
+      {"lse", kBkp + 0x3C, 1u, kBkp + 0x3C, 1u << 13, board::Bkp::kLseStartup},
+  };
+  for (const Recovery& c : cases) {
+    Board b;
+    auto& bus = b.GetBus();
+    b.SetFault(c.fault, true);
+    bus.Write(kRstClk + 0x1C, 0xFFFFFFFF, 4);
+    bus.Write(c.control_addr, c.control_value, 4);
+    b.GetClock().AdvanceTo(board::Seconds(2));
+    EXPECT_EQ(bus.Read(c.status_addr, 4) & c.ready_bit, 0u) << c.fault << " never starts while faulty";
+    b.SetFault(c.fault, false);
+    b.GetClock().AdvanceTo(board::Seconds(2) + c.start_time - 1);
+    EXPECT_EQ(bus.Read(c.status_addr, 4) & c.ready_bit, 0u) << c.fault << " takes its start-up time";
+    b.GetClock().AdvanceTo(board::Seconds(2) + c.start_time);
+    EXPECT_EQ(bus.Read(c.status_addr, 4) & c.ready_bit, c.ready_bit) << c.fault << " ready";
+    EXPECT_EQ(b.Log().Count(AccessIssue::FirmwareError), 0u) << c.fault;
+  }
+}
+
+TEST(FaultOff, AHangingRtcWriteLetsGoAndTheNextWriteLands) {
+  constexpr uint32_t kBkpCs = 0x400D8050, kBkpCnt = 0x400D8040, kWec = 1u << 6;
+  Board b;
+  auto& bus = b.GetBus();
+  bus.Write(0x40020000 + 0x1C, 0xFFFFFFFF, 4);
+  b.SetFault("rtc-write", true);
+  bus.Write(kBkpCnt, 100, 4);
+  b.GetClock().AdvanceTo(board::Seconds(1));
+  EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, kWec) << "the write hangs";
+  b.SetFault("rtc-write", false);
+  EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, 0u);
+  bus.Write(kBkpCnt, 100, 4);
+  b.GetClock().AdvanceTo(board::Seconds(2));
+  EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, 0u);
+  EXPECT_EQ(bus.Read(kBkpCnt, 4), 100u) << "the RTC is not running, so the count stays as written";
+}
+
+}  // namespace

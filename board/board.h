@@ -140,6 +140,8 @@ class Board {
     bus_.Map(base, size, device, std::move(policy));
   }
   void ConnectIrq(Line& line, int irq);
+  // A pin of a port, for the parts' constructors: Pin('D', 2).
+  PortPin Pin(char port, int pin) { return PortPin{&GetPort(port), pin}; }
 
   // Getters of the first subsystems' parts, as callers have used them.
   // New parts need none: Get<T>() or Find<T>(name).

@@ -6,11 +6,11 @@ namespace board {
 
 const std::array<ButtonInfo, Buttons::kCount>& Buttons::Known() {
   static const std::array<ButtonInfo, kCount> kKnown = {{
-      {Button::kSelect, "SELECT", 2},
-      {Button::kUp, "UP", 3},
-      {Button::kDown, "DOWN", 4},
-      {Button::kRight, "RIGHT", 5},
-      {Button::kLeft, "LEFT", 6},
+      {Button::kSelect, "SELECT"},
+      {Button::kUp, "UP"},
+      {Button::kDown, "DOWN"},
+      {Button::kRight, "RIGHT"},
+      {Button::kLeft, "LEFT"},
   }};
   return kKnown;
 }
@@ -29,11 +29,11 @@ std::optional<Button> Buttons::Find(std::string_view name) {
 
 std::string Buttons::KnownNames() { return "SELECT, UP, DOWN, LEFT, RIGHT"; }
 
-Buttons::Buttons(Clock& clock, Port& port_d) : clock_(clock), port_(port_d) {
+Buttons::Buttons(Clock& clock, const std::array<PortPin, kCount>& pins) : clock_(clock), pins_(pins) {
   for (const ButtonInfo& b : Known()) DrivePin(b.button, false);
 }
 
-void Buttons::DrivePin(Button b, bool pressed) { port_.Drive(Known()[Index(b)].pin, !pressed); }
+void Buttons::DrivePin(Button b, bool pressed) { pins_[Index(b)].Drive(!pressed); }
 
 void Buttons::Press(Button b) {
   clock_.Cancel(release_event_[Index(b)]);

@@ -1,4 +1,4 @@
-// The five push buttons on PD2-PD6: a pressed button pulls its pin low, a
+// The five push buttons (PD2-PD6 on this board): a pressed button pulls its pin low, a
 // released one is held high by the board's pull-up resistor. Each press and
 // release can bounce a few times before the contact settles. Not modelled:
 // buttons wired elsewhere (the reset button), analog contact resistance.
@@ -20,7 +20,6 @@ enum class Button { kSelect, kUp, kDown, kRight, kLeft };
 struct ButtonInfo {
   Button button;
   const char* name;  // as scenarios and front-ends name it
-  int pin;           // on port D
 };
 
 class Buttons : public Part {
@@ -32,7 +31,8 @@ class Buttons : public Part {
   static std::optional<Button> Find(std::string_view name);
   static std::string KnownNames();
 
-  Buttons(Clock& clock, Port& port_d);
+  // pins: one per button, in the order of Button.
+  Buttons(Clock& clock, const std::array<PortPin, kCount>& pins);
   void Press(Button b);
   void Release(Button b);
   // Pressed now and released after `hold`; a later Press or Release of the
@@ -48,7 +48,7 @@ class Buttons : public Part {
   void Set(Button b, bool pressed);
   void DrivePin(Button b, bool pressed);
   Clock& clock_;
-  Port& port_;
+  std::array<PortPin, kCount> pins_;
   std::array<bool, kCount> held_{};
   std::array<std::vector<Clock::EventId>, kCount> bounce_events_;
   std::array<Clock::EventId, kCount> release_event_{};

@@ -2,8 +2,8 @@
 
 namespace board {
 
-Buzzer::Buzzer(Clock& clock, Port& port_b) : clock_(clock), port_(port_b) {
-  port_.OnChange(kPin, [this](bool level) { OnChange(level); });
+Buzzer::Buzzer(Clock& clock, PortPin pin) : clock_(clock), pin_(pin) {
+  pin_.OnChange([this](bool level) { OnChange(level); });
 }
 
 Buzzer::Sound Buzzer::Current(bool high) const {
@@ -42,13 +42,13 @@ void Buzzer::OnChange(bool level) {
 
 std::vector<Buzzer::Sound> Buzzer::Sounds() const {
   std::vector<Sound> all(done_.begin(), done_.end());
-  if (in_sound_) all.push_back(Current(port_.Level(kPin)));
+  if (in_sound_) all.push_back(Current(pin_.Level()));
   return all;
 }
 
 void Buzzer::Clear() {
   done_.clear();
-  in_sound_ = port_.Level(kPin);
+  in_sound_ = pin_.Level();
   if (in_sound_) {
     start_ = first_rise_ = last_rise_ = clock_.Now();
     pulses_ = 1;

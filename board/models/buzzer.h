@@ -1,4 +1,4 @@
-// The buzzer on PB2, a self-oscillating one: it sounds while the pin is
+// The buzzer (PB2 on this board), a self-oscillating one: it sounds while the pin is
 // high. A steady high level is a click; a square wave on the pin is a tone
 // of the wave's frequency. Every sound is recorded: when it began and ended,
 // the high pulses in it and the tone's frequency. Lows shorter than
@@ -18,7 +18,6 @@ namespace board {
 class Buzzer : public Part {
  public:
   std::string PartName() const override { return "buzzer"; }
-  static constexpr int kPin = 2;  // on port B
   static constexpr SimTime kJoinGap = Millis(30);
   static constexpr size_t kSoundsKept = 4096;
 
@@ -31,8 +30,8 @@ class Buzzer : public Part {
     SimTime Length() const { return end - start; }
   };
 
-  Buzzer(Clock& clock, Port& port_b);
-  bool Sounding() const { return port_.Level(kPin); }
+  Buzzer(Clock& clock, PortPin pin);
+  bool Sounding() const { return pin_.Level(); }
   // Every sound so far (the last kSoundsKept), the current one last.
   std::vector<Sound> Sounds() const;
   void Clear();
@@ -41,7 +40,7 @@ class Buzzer : public Part {
   void OnChange(bool level);
   Sound Current(bool high) const;
   Clock& clock_;
-  Port& port_;
+  PortPin pin_;
   std::deque<Sound> done_;
   bool in_sound_ = false;
   SimTime start_ = 0, first_rise_ = 0, last_rise_ = 0, last_fall_ = 0;

@@ -2,17 +2,9 @@
 
 namespace board {
 
-const std::array<LedPin, Leds::kCount>& Leds::Pins() {
-  static const std::array<LedPin, kCount> kPins = {
-      {{'A', 9}, {'A', 13}, {'C', 8}, {'C', 9}, {'D', 0}, {'D', 7}, {'D', 12}, {'B', 0}}};
-  return kPins;
-}
-
-Leds::Leds(Clock& clock, std::function<Port&(char)> port) : clock_(clock) {
+Leds::Leds(Clock& clock, const std::array<PortPin, kCount>& pins) : clock_(clock), pins_(pins) {
   for (int n = 0; n < kCount; n++) {
-    const LedPin p = Pins()[static_cast<size_t>(n)];
-    ports_[static_cast<size_t>(n)] = &port(p.port);
-    ports_[static_cast<size_t>(n)]->OnChange(p.pin, [this, n](bool level) {
+    pins_[static_cast<size_t>(n)].OnChange([this, n](bool level) {
       auto& h = history_[static_cast<size_t>(n)];
       h.push_back({clock_.Now(), level});
       if (h.size() > kHistoryKept) h.pop_front();
@@ -22,7 +14,7 @@ Leds::Leds(Clock& clock, std::function<Port&(char)> port) : clock_(clock) {
 
 bool Leds::On(int n) const {
   if (n < 0 || n >= kCount) return false;
-  return ports_[static_cast<size_t>(n)]->Level(Pins()[static_cast<size_t>(n)].pin);
+  return pins_[static_cast<size_t>(n)].Level();
 }
 
 }  // namespace board

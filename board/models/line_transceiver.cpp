@@ -2,18 +2,18 @@
 
 namespace board {
 
-LineTransceiver::LineTransceiver(std::string name, Port& port, int tx_pin, int rx_pin, std::optional<int> enable_pin)
-    : name_(std::move(name)), port_(port), tx_pin_(tx_pin), rx_pin_(rx_pin), enable_pin_(enable_pin) {
+LineTransceiver::LineTransceiver(std::string name, PortPin tx, PortPin rx, std::optional<PortPin> enable)
+    : name_(std::move(name)), tx_(tx), rx_(rx), enable_(enable) {
   // The transceiver's input pull-up: an undriven transmit pin idles high.
-  port_.Drive(tx_pin_, true);
-  port_.OnChange(tx_pin_, [this](bool) { Update(); });
-  if (enable_pin_) port_.OnChange(*enable_pin_, [this](bool) { Update(); });
+  tx_.Drive(true);
+  tx_.OnChange([this](bool) { Update(); });
+  if (enable_) enable_->OnChange([this](bool) { Update(); });
   Update();
 }
 
 bool LineTransceiver::LineLevel() const {
-  if (enable_pin_ && !port_.Level(*enable_pin_)) return true;
-  return port_.Level(tx_pin_);
+  if (enable_ && !enable_->Level()) return true;
+  return tx_.Level();
 }
 
 void LineTransceiver::SetLoopback(bool plugged) {
@@ -21,6 +21,6 @@ void LineTransceiver::SetLoopback(bool plugged) {
   Update();
 }
 
-void LineTransceiver::Update() { port_.Drive(rx_pin_, loopback_ ? LineLevel() : true); }
+void LineTransceiver::Update() { rx_.Drive(loopback_ ? LineLevel() : true); }
 
 }  // namespace board

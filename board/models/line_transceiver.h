@@ -17,7 +17,7 @@ namespace board {
 class LineTransceiver : public Part {
  public:
   // enable_pin: driver enable (RS485 DE); none: the driver is always on.
-  LineTransceiver(std::string name, Port& port, int tx_pin, int rx_pin, std::optional<int> enable_pin = std::nullopt);
+  LineTransceiver(std::string name, PortPin tx, PortPin rx, std::optional<PortPin> enable = std::nullopt);
   const std::string& Name() const { return name_; }
   std::string PartName() const override { return name_; }
   void SetLoopback(bool plugged);
@@ -29,10 +29,8 @@ class LineTransceiver : public Part {
   void Update();
 
   std::string name_;
-  Port& port_;
-  int tx_pin_;
-  int rx_pin_;
-  std::optional<int> enable_pin_;
+  PortPin tx_, rx_;
+  std::optional<PortPin> enable_;
   bool loopback_ = false;
 };
 

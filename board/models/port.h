@@ -62,4 +62,13 @@ class Port : public Device {
   std::array<NetPin, kPins> nets_{};
 };
 
+// One pin of a port, as a part on the board is wired to it.
+struct PortPin {
+  Port* port;
+  int pin;
+  bool Level() const { return port->Level(pin); }
+  void Drive(std::optional<bool> level) const { port->Drive(pin, level); }
+  void OnChange(std::function<void(bool)> cb) const { port->OnChange(pin, std::move(cb)); }
+};
+
 }  // namespace board

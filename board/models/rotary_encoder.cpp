@@ -4,13 +4,10 @@
 
 namespace board {
 
-namespace {
-constexpr int kPinA = 10, kPinB = 12;
-}
-
-RotaryEncoder::RotaryEncoder(Clock& clock, Port& port_a) : clock_(clock), port_(port_a) {
-  port_.Drive(kPinA, std::nullopt);
-  port_.Drive(kPinB, std::nullopt);
+RotaryEncoder::RotaryEncoder(Clock& clock, PortPin phase_a, PortPin phase_b)
+    : clock_(clock), a_(phase_a), b_(phase_b) {
+  a_.Drive(std::nullopt);
+  b_.Drive(std::nullopt);
 }
 
 void RotaryEncoder::Turn(int detents, SimTime interval) {
@@ -39,8 +36,8 @@ void RotaryEncoder::RunNext() {
   const Step s = steps_.front();
   steps_.pop_front();
   // Closed contacts connect the pin to the supply; open ones leave it to the chip's pull-down.
-  port_.Drive(kPinA, s.a ? std::optional<bool>(true) : std::nullopt);
-  port_.Drive(kPinB, s.b ? std::optional<bool>(true) : std::nullopt);
+  a_.Drive(s.a ? std::optional<bool>(true) : std::nullopt);
+  b_.Drive(s.b ? std::optional<bool>(true) : std::nullopt);
   position_ += s.detent;
   Schedule();
 }

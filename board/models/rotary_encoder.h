@@ -1,4 +1,4 @@
-// The rotary encoder: phase A on PA10, phase B on PA12, a common contact to
+// The rotary encoder: phases A and B (PA10, PA12 on this board), a common contact to
 // the supply. At a detent both contacts are open and the chip's pull-downs
 // hold the pins low. One detent clockwise closes A, closes B, opens A (the
 // one falling edge of A, with B high) and opens B; anticlockwise B leads, so
@@ -20,7 +20,7 @@ class RotaryEncoder : public Part {
   // A person turning slowly, one detent at a time.
   static constexpr SimTime kSlowTurn = Millis(500);
 
-  explicit RotaryEncoder(Clock& clock, Port& port_a);
+  RotaryEncoder(Clock& clock, PortPin phase_a, PortPin phase_b);
   // Turns `detents` (positive clockwise) one detent every `interval`,
   // after any turn still in progress.
   void Turn(int detents, SimTime interval = kSlowTurn);
@@ -37,7 +37,7 @@ class RotaryEncoder : public Part {
   void RunNext();
   void Schedule();
   Clock& clock_;
-  Port& port_;
+  PortPin a_, b_;
   std::deque<Step> steps_;
   Clock::EventId event_ = Clock::kNoEvent;
   SimTime free_at_ = 0;

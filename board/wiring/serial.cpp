@@ -46,8 +46,8 @@ void WireSerial(Board& b, const BoardConfig&) {
   }
   b.Make<SerialPeer>(b.GetClock(), wires[1], wires[0]);
   for (const TransceiverWire& t : kTransceivers)
-    b.Make<LineTransceiver>(t.name, b.GetPort(t.port), t.tx_pin, t.rx_pin,
-                            t.enable_pin < 0 ? std::nullopt : std::optional<int>(t.enable_pin));
+    b.Make<LineTransceiver>(t.name, b.Pin(t.port, t.tx_pin), b.Pin(t.port, t.rx_pin),
+                            t.enable_pin < 0 ? std::nullopt : std::optional<PortPin>(b.Pin(t.port, t.enable_pin)));
 }
 
 }  // namespace board

@@ -89,11 +89,11 @@ uint64_t RstClk::TimerClockHz(int n) const {
 }
 
 uint64_t RstClk::AdcClockHz() const {
-  const uint32_t r = adc_mco_clock_;
+  const uint32_t r = regs_.Raw(kAdcMcoClock);
   if (!(r & (1u << 13))) return 0;
   uint64_t c1 = 0;
   if ((r & 3u) == 0) c1 = C1Hz();
-  if ((r & 3u) == 2) c1 = (cpu_clock_ & (1u << 2)) ? PllHz() : C1Hz();
+  if ((r & 3u) == 2) c1 = (regs_.Raw(kCpuClock) & (1u << 2)) ? PllHz() : C1Hz();
   static constexpr uint64_t kC2[] = {32'000, 40'000, 0, kHsiHz};
   const uint64_t c2 = ((r >> 4) & 3u) == 2 ? c1 : kC2[(r >> 4) & 3u];
   const uint32_t sel = (r >> 8) & 0xFu;

@@ -4,20 +4,20 @@ namespace board {
 
 const std::vector<FaultInfo>& FaultSet::Known() {
   static const std::vector<FaultInfo> kKnown = {
-      {"hse", "the 16 MHz crystal oscillator never reports ready", true},
-      {"pll", "the CPU PLL never locks", true},
-      {"lse", "the 32 kHz oscillator never starts", true},
-      {"hse2", "the 25 MHz Ethernet oscillator never reports ready", true},
-      {"rtc-write", "RTC register writes never complete", true},
-      {"nand-erase-fail", "every NAND block erase fails (status bit 0 set, the block keeps its contents)", true},
-      {"nand-program-fail", "every NAND page program fails (status bit 0 set, the page keeps its contents)", true},
-      {"mouse-absent", "no mouse answers in the PS/2 socket (with --ps2 mouse)", true},
-      {"sd-absent", "the microSD socket is empty (MISO reads 0xFF)", true},
-      {"sd-no-idle", "the SD card never leaves the idle state (ACMD41 and CMD1 keep answering idle)", true},
-      {"sd-read-crc", "blocks read from the SD card carry a wrong CRC16", true},
-      {"sd-write-crc", "the SD card answers each written block with data response 0x0B (CRC error)", true},
-      {"sd-write-error", "the SD card answers each written block with data response 0x0D (write error)", true},
-      {"sd-busy", "the SD card never leaves the busy state after a written block", true},
+      {"hse", "the 16 MHz crystal oscillator never reports ready"},
+      {"pll", "the CPU PLL never locks"},
+      {"lse", "the 32 kHz oscillator never starts"},
+      {"hse2", "the 25 MHz Ethernet oscillator never reports ready"},
+      {"rtc-write", "RTC register writes never complete"},
+      {"nand-erase-fail", "every NAND block erase fails (status bit 0 set, the block keeps its contents)"},
+      {"nand-program-fail", "every NAND page program fails (status bit 0 set, the page keeps its contents)"},
+      {"mouse-absent", "no mouse answers in the PS/2 socket (with --ps2 mouse)"},
+      {"sd-absent", "the microSD socket is empty (MISO reads 0xFF)"},
+      {"sd-no-idle", "the SD card never leaves the idle state (ACMD41 and CMD1 keep answering idle)"},
+      {"sd-read-crc", "blocks read from the SD card carry a wrong CRC16"},
+      {"sd-write-crc", "the SD card answers each written block with data response 0x0B (CRC error)"},
+      {"sd-write-error", "the SD card answers each written block with data response 0x0D (write error)"},
+      {"sd-busy", "the SD card never leaves the busy state after a written block"},
   };
   return kKnown;
 }

@@ -12,8 +12,9 @@ struct FaultInfo {
   const char* name;
   const char* what;
   // Whether `fault NAME off` takes it back: the part recovers as the real one
-  // would once the cause is gone (an oscillator already given up stays off until it is started again).
-  bool recovers = false;
+  // would once the cause is gone (a part that reads its fault only when something
+  // starts looks again in Part::FaultsChanged). False for a fault that cannot end.
+  bool recovers = true;
 };
 
 class FaultSet {

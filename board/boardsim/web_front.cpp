@@ -6,6 +6,7 @@
 
 #include "input_commands.h"
 #include "lcd_text.h"
+#include "models/sd_card.h"
 #include "lcd_view.h"
 #include "uart_commands.h"
 
@@ -124,7 +125,18 @@ std::string WebFront::Produce(const std::string& path) {
     decoder_ = LcdText::FromProgram(session_.GetEngine(), error);
   }
   for (int row = 0; decoder_ && row < LcdText::kRows; row++) text.push_back(decoder_->Decode(lcd, row));
-  return json{{"lcd", rows}, {"text", text}, {"backlight", lcd.Backlight()}, {"status", session_.Status()}}.dump();
+  return json{{"lcd", rows}, {"text", text}, {"backlight", lcd.Backlight()}, {"status", session_.Status()},
+              {"parts", json::parse(PartsJson())}}
+      .dump();
+}
+
+std::string WebFront::PartsJson() const {
+  // Parts that not every board has: the SD card's socket and its traffic.
+  Board& board = session_.GetBoard();
+  json parts = json::object();
+  if (const SdCard* sd = board.Find<SdCard>())
+    parts["sd"] = {{"present", sd->Present()}, {"read", sd->BlocksRead()}, {"written", sd->BlocksWritten()}};
+  return parts.dump();
 }
 
 std::string WebFront::Hello() const {
@@ -184,6 +196,11 @@ void WebFront::Push(bool all) {
   if (all || buzzer != sent_buzzer_) {
     server_->Broadcast(json{{"t", "buzzer"}, {"on", buzzer == 1}}.dump());
     sent_buzzer_ = buzzer;
+  }
+  std::string indicators = json{{"t", "parts"}, {"parts", json::parse(PartsJson())}}.dump();
+  if (all || indicators != sent_parts_) {
+    server_->Broadcast(indicators);
+    sent_parts_ = std::move(indicators);
   }
   if (!uart_text_.empty()) {
     server_->Broadcast(json{{"t", "uart"}, {"text", uart_text_}}.dump());

@@ -16,7 +16,8 @@
 //   {"t":"reset"} / {"t":"power-cycle"} / {"t":"fault","name":"hse"}
 //   {"t":"loopback","name":"rs485","on":true}
 // Board to page: "hello" (names of faults, loop-backs, keys), "lcd" (1024
-// bytes base64, row-major, 1 = dark; backlight), "leds", "buzzer", "uart"
+// bytes base64, row-major, 1 = dark; backlight), "leds", "buzzer", "parts"
+// (the SD card: in the socket, blocks read and written), "uart"
 // (text the far end read), "status", "log" (why an input was not given).
 // A malformed message is dropped with a line on stderr; the run goes on.
 // GET /screenshot.png is the screen as PNG, GET /state.json what the page
@@ -56,6 +57,7 @@ class WebFront {
   void Tick();
   void Push(bool all);
   std::string Hello() const;
+  std::string PartsJson() const;
   std::string LcdMessage() const;
   std::string StatusMessage();
   std::string Produce(const std::string& path);
@@ -68,7 +70,7 @@ class WebFront {
   bool sent_backlight_ = false;
   uint32_t sent_leds_ = ~0u;
   int sent_buzzer_ = -1;
-  std::string sent_status_;
+  std::string sent_status_, sent_parts_;
   std::string uart_text_;
   std::optional<LcdText> decoder_;  // the program's font, for the text rows of /state.json
   std::chrono::steady_clock::time_point last_lcd_{}, last_status_{};

@@ -101,7 +101,7 @@ async function startBoard(args) {
 
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
                                          args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"] });
-const { port, child } = await startBoard([]);
+const { port, child } = await startBoard(["--sd", process.argv[3]]);
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 900 });
@@ -163,6 +163,14 @@ try {
   if (!shown) console.log((await state(port)).text.join("\n"));
   check(!!shown, "the fault injected from the page appears in the failure window after a reset");
   check(await pageEqualsModel(port, page), "the page shows the failure window as the model does");
+
+  // The SD card's socket: the page counts the blocks the card model has read and written.
+  const sd = await waitFor("the page shows the SD card", 3000, async () => {
+    const p = (await state(port)).parts.sd;
+    const shown = await page.$eval("#ind-sd", (e) => e.textContent).catch(() => "");
+    return p && shown === `SD: ${p.read} read, ${p.written} written` ? shown : null;
+  });
+  check(!!sd, "the SD card's indicator shows the card model's traffic (" + sd + ")");
 
   // Screenshot download: a PNG of the screen.
   const png = await get(port, "/screenshot.png", {}, "latin1");

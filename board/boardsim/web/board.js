@@ -95,6 +95,37 @@ function onStatus(m) {
   $("format").value = m.uart.format;
 }
 
+// Indicators of parts not every board has; each flashes while its part is busy.
+const lastCounts = {};
+function indicator(id, text, title) {
+  let el = $(id);
+  if (!el) {
+    el = document.createElement("span");
+    el.id = id;
+    el.className = "ind";
+    $("indicators").append(el);
+  }
+  el.textContent = text;
+  el.title = title;
+  return el;
+}
+function flash(el) {
+  el.classList.add("busy");
+  clearTimeout(el.busyTimer);
+  el.busyTimer = setTimeout(() => el.classList.remove("busy"), 150);
+}
+function onParts(parts) {
+  if (parts.sd) {
+    const sd = parts.sd;
+    const el = indicator("ind-sd", sd.present ? `SD: ${sd.read} read, ${sd.written} written` : "SD: no card",
+                         "the microSD socket: blocks the card has read and written");
+    el.classList.toggle("absent", !sd.present);
+    const count = sd.read + sd.written;
+    if (lastCounts.sd !== undefined && count !== lastCounts.sd) flash(el);
+    lastCounts.sd = count;
+  }
+}
+
 function connect() {
   ws = new WebSocket("ws://" + location.host + "/ws");
   ws.onopen = () => { $("conn").textContent = "connected"; $("conn").className = "on"; };
@@ -117,6 +148,8 @@ function connect() {
       $("buzzer").classList.toggle("on", m.on);
     } else if (m.t === "uart") {
       appendConsole(m.text);
+    } else if (m.t === "parts") {
+      onParts(m.parts);
     } else if (m.t === "status") {
       onStatus(m);
     } else if (m.t === "hello") {

@@ -25,6 +25,11 @@ RegionEnable PerClock(unsigned bit) {
   return e;
 }
 
+RegionEnable PerClockAnd(unsigned bit, RegionEnable condition) {
+  condition.per_clock_bit = static_cast<int>(bit);
+  return condition;
+}
+
 RegionEnable When(std::function<bool()> pred, std::string what) {
   RegionEnable e;
   e.holds = std::move(pred);
@@ -54,10 +59,18 @@ Device* Bus::Find(uint32_t addr, uint32_t* offset) {
   return r ? r->device : nullptr;
 }
 
-bool Bus::Enabled(const Region& r) const {
+std::string Bus::Disabled(const Region& r) const {
   const RegionEnable& e = r.policy.enable;
-  if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit))) return false;
-  return !e.holds || e.holds();
+  if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit)))
+    return "while its clock (PER_CLOCK bit " + std::to_string(e.per_clock_bit) + ") is off";
+  if (!e.holds || e.holds()) return {};
+  // "its clock (...) is on" reads as "while its clock (...) is off"; other conditions as they stand.
+  const std::string on = " is on";
+  const std::string& what = e.what;
+  if (what.rfind("its clock", 0) == 0 && what.size() > on.size() &&
+      what.compare(what.size() - on.size(), on.size(), on) == 0)
+    return "while " + what.substr(0, what.size() - on.size()) + " is off";
+  return "while not enabled (needs: " + what + ")";
 }
 
 const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
@@ -68,14 +81,7 @@ const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
     return nullptr;
   }
   const Region& r = *found;
-  if (!Enabled(r)) {
-    // "its clock (...) is on" reads as "while its clock (...) is off"; other conditions as they stand.
-    std::string why = r.policy.enable.what;
-    const std::string on = " is on";
-    if (why.size() > on.size() && why.compare(why.size() - on.size(), on.size(), on) == 0)
-      why = "while " + why.substr(0, why.size() - on.size()) + " is off";
-    else
-      why = "while not enabled (needs: " + why + ")";
+  if (const std::string why = Disabled(r); !why.empty()) {
     log_.Report(AccessIssue::FirmwareError, std::string(verb) + r.device->Name() + " " + why);
     return nullptr;
   }

@@ -32,6 +32,9 @@ struct RegionEnable {
 namespace Enable {
 RegionEnable PerClock(unsigned bit);
 RegionEnable When(std::function<bool()> pred, std::string what);
+// A PER_CLOCK gate and another condition, both needed (the NAND window: its
+// gate and the external bus in NAND mode); each is named when it fails.
+RegionEnable PerClockAnd(unsigned bit, RegionEnable condition);
 // A bit of another clock register: getter(board) reads the register.
 template <class B, class G>
 RegionEnable ClockBit(B& board, const std::string& reg, G getter, unsigned bit) {
@@ -67,7 +70,8 @@ class Bus {
   };
   const Region* Lookup(uint32_t addr, unsigned size, bool write);
   const Region* RegionOf(uint32_t addr);
-  bool Enabled(const Region& r) const;
+  // Empty when the region is enabled, else why not ("while its clock ... is off").
+  std::string Disabled(const Region& r) const;
   AccessLog& log_;
   std::vector<Region> regions_;
   size_t last_ = 0;  // the region of the last access

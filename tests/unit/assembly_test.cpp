@@ -166,6 +166,26 @@ TEST(BusPolicy, ABlockClockedByABitOfAnotherClockRegister) {
   EXPECT_EQ(b.GetBus().Read(0x30000000, 2), 0xA5A5u);
 }
 
+TEST(BusPolicy, AGatedWindowWithAConditionNamesWhicheverIsMissing) {
+  Board b;
+  Echo& nand = b.Make<Echo>();
+  bool nand_mode = false;
+  b.Map(0x60000000, 0x1000, nand,
+        board::MapPolicy{board::kW8, {},
+                         board::Enable::PerClockAnd(30, board::Enable::When([&] { return nand_mode; }, "NAND mode"))});
+  const auto& msgs = b.Log().Messages(AccessIssue::FirmwareError);
+  nand_mode = true;
+  EXPECT_EQ(b.GetBus().Read(0x60000000, 1), 0u);
+  EXPECT_EQ(msgs.count("read of ECHO while its clock (PER_CLOCK bit 30) is off"), 1u);
+  b.GetBus().Write(0x40020000 + 0x1C, 1u << 30, 4);  // PER_CLOCK
+  nand_mode = false;
+  EXPECT_EQ(b.GetBus().Read(0x60000000, 1), 0u);
+  EXPECT_EQ(msgs.count("read of ECHO while not enabled (needs: NAND mode)"), 1u);
+  nand_mode = true;
+  EXPECT_EQ(b.GetBus().Read(0x60000000, 1), 0xA5u);
+  EXPECT_EQ(nand.reads, 1);
+}
+
 // --- Register tables --------------------------------------------------------
 
 using board::RegAccess;

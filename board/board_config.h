@@ -22,6 +22,10 @@ struct BoardConfig {
   // microSD socket: the card's image (null: empty socket) and its type.
   std::shared_ptr<SdImage> sd_image;
   SdType sd_type = SdType::kSdhc;
+  // Function board: what its sensors see (BMP085 and DS1621S alike for the temperature).
+  double pressure_pa = 101325;
+  double temperature_c = 25;
+  double current_ma = 0;
 };
 
 }  // namespace board

@@ -12,6 +12,7 @@ std::span<const Subsystem> Subsystems() {
       {"analog", WireAnalog},           // ADC, DAC, the analog loop-back and input level
       {"nand", WireNand},               // external bus controller and the NAND flash on it
       {"storage", WireStorage},         // SSP1, chip-select decoder, microSD card
+      {"function board", WireFuncBoard},  // DS1339, BMP085, DS1621S on the I2C nets of PE3/PE4
   };
   return kSubsystems;
 }

@@ -7,6 +7,11 @@
 #define WND_ID_MAIN 1
 #define WND_ID_TIME_SET 2
 #define WND_ID_UART 3
+#define WND_ID_ETHERNET 4
+#define WND_ID_ETH_MAC 5
+#define WND_ID_ETH_IP 6
+#define WND_ID_ETH_MASK 7
+#define WND_ID_ETH_GATEWAY 8
 #define WND_ID_PS2 9
 #define WND_ID_KEYBOARD 10
 #define WND_ID_MOUSE 11
@@ -24,6 +29,12 @@ void wnd_Main(void);
 void wnd_TimeSet(void);
 // Edits UART1's line settings; each confirmed change applies at once.
 void wnd_Uart(void);
+// Ethernet speed and the address windows; every change applies at once.
+void wnd_Ethernet(void);
+void wnd_EthMAC(void);
+void wnd_EthIP(void);
+void wnd_EthMASK(void);
+void wnd_EthGATEWAY(void);
 // Line tests: Tx toggles every 5 s while the window is on top, Rx read back.
 void wnd_RS485Test(void);
 void wnd_CANTest(void);

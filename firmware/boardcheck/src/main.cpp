@@ -9,6 +9,8 @@
 #include "dac.h"
 #include "disp.h"
 #include "encoder.h"
+#include "eth.h"
+#include "eth_drv.h"
 #include "intro.h"
 #include "itmr.h"
 #include "keyboard.h"
@@ -34,6 +36,7 @@ int main(void) {
   buzzer_Init();
   adc_Init();
   dac_Init();
+  ethernet_MACConfig();
   intro_Init();
   console_Init();
   terminal_Init();
@@ -49,6 +52,7 @@ int main(void) {
     buzzer_Work();
     console_Work();
     terminal_Work();
+    eth_FrameProcessing();
     wdt_ReLoad();
   }
 }

@@ -43,6 +43,7 @@ static bool MainWndProc(uint32_t code, uint32_t data) {
   switch (MainWnd.cur_elem) {
     case MM_TIME_SET: wnd_TimeSet(); break;
     case MM_UART: wnd_Uart(); break;
+    case MM_ETHERNET: wnd_Ethernet(); break;
     case MM_PS2: wnd_PS2(); break;
     case MM_ENCODER: wnd_Enc(); break;
     case MM_ADC_DAC: wnd_ADC(); break;

@@ -8,6 +8,7 @@
 #include "arinc_commands.h"
 #include "buzzer_commands.h"
 #include "storage_commands.h"
+#include "eth_commands.h"
 #include "input_commands.h"
 #include "lcd_commands.h"
 #include "uart_commands.h"
@@ -84,6 +85,7 @@ ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
   AddArincCommands(*this);
   AddAnalogCommands(*this);
   AddStorageCommands(*this);
+  AddEthCommands(*this);
 }
 
 std::string ScenarioRunner::CommandList() const {

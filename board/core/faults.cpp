@@ -8,6 +8,7 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"pll", "the CPU PLL never locks"},
       {"lse", "the 32 kHz oscillator never starts"},
       {"hse2", "the 25 MHz Ethernet oscillator never reports ready"},
+      {"phy", "the Ethernet PHY never reports ready after its reset is released"},
       {"rtc-write", "RTC register writes never complete"},
       {"nand-erase-fail", "every NAND block erase fails (status bit 0 set, the block keeps its contents)"},
       {"nand-program-fail", "every NAND page program fails (status bit 0 set, the page keeps its contents)"},

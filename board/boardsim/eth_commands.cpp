@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "eth_frames.h"
+#include "models/eth_mac.h"
 
 namespace board {
 
@@ -14,7 +15,7 @@ constexpr SimTime kExpectStep = Micros(100);
 constexpr size_t kKeptFrames = 4096;
 constexpr size_t kMaxPayload = 1472;
 
-EthPhy& PhyOf(Board& b) { return b.GetEthPhy(); }
+EthPhy& PhyOf(Board& b) { return b.Get<EthPhy>(); }
 
 struct Station {
   MacAddr mac = {0x02, 0, 0, 0, 0, 0x01};
@@ -93,7 +94,11 @@ void Send(Board& b, Bytes frame) {
 }
 
 std::string Judge(Station& st, const std::string& kind, const Bytes& f) {
-  if (kind == "arp-request") return CheckArpRequest(f);
+  if (kind == "arp-request") {
+    std::string e = CheckArpRequest(f);
+    if (e.empty() && Field<6>(f, 6) != st.board_mac) e = "from " + FormatMac(Field<6>(f, 6)) + ", not the board's MAC";
+    return e;
+  }
   if (kind == "arp-reply") {
     std::string e = CheckArpReply(f, st.mac, st.ip, st.asked);
     if (e.empty()) st.board_mac = Field<6>(f, 6);
@@ -142,8 +147,11 @@ void AddEthCommands(ScenarioRunner& runner) {
                             Send(r.GetSession().GetBoard(), BuildEchoRequest(req));
                             return std::string();
                           }});
-  runner.Add("eth-frame", {"eth-frame \"HEX\"", CheckFrame, [](ScenarioRunner& r, const auto& a) {
-                             Send(r.GetSession().GetBoard(), *ParseHex(a[0]));
+  runner.Add("eth-frame", {"eth-frame \"HEX\"", CheckFrame, [st](ScenarioRunner& r, const auto& a) {
+                             const Bytes f = *ParseHex(a[0]);
+                             // A raw ARP request is remembered as the station's question.
+                             if (f.size() >= 42 && Be16(f, 12) == 0x0806 && Be16(f, 20) == 1) st->asked = Field<4>(f, 38);
+                             Send(r.GetSession().GetBoard(), f);
                              return std::string();
                            }});
   runner.Add("link", {"link up|down", CheckLink, [](ScenarioRunner& r, const auto& a) {

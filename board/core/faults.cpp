@@ -8,7 +8,6 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"pll", "the CPU PLL never locks"},
       {"lse", "the 32 kHz oscillator never starts"},
       {"hse2", "the 25 MHz Ethernet oscillator never reports ready"},
-      {"phy", "the Ethernet PHY never reports ready after its reset is released"},
       {"rtc-write", "RTC register writes never complete"},
       {"nand-erase-fail", "every NAND block erase fails (status bit 0 set, the block keeps its contents)"},
       {"nand-program-fail", "every NAND page program fails (status bit 0 set, the page keeps its contents)"},
@@ -19,6 +18,7 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"sd-write-crc", "the SD card answers each written block with data response 0x0B (CRC error)"},
       {"sd-write-error", "the SD card answers each written block with data response 0x0D (write error)"},
       {"sd-busy", "the SD card never leaves the busy state after a written block"},
+      {"phy", "the Ethernet PHY never reports ready after its reset is released"},
   };
   return kKnown;
 }

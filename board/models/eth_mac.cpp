@@ -48,7 +48,6 @@ void EthMac::Reset() {
   sending_ = false;
   tx_gen_++;
   missed_ = received_ = 0;
-  phy_.Reset();
   UpdateIrq();
 }
 

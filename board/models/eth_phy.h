@@ -16,12 +16,13 @@
 
 #include "core/clock.h"
 #include "core/faults.h"
+#include "core/part.h"
 
 namespace board {
 
 using EthFrame = std::vector<uint8_t>;
 
-class EthPhy {
+class EthPhy : public Part {
  public:
   static constexpr SimTime kReadyDelay = Micros(500);
   static constexpr SimTime kActivityTime = Millis(50);
@@ -32,6 +33,8 @@ class EthPhy {
   // clocked: whether the PHY clock runs.
   EthPhy(Clock& clock, const FaultSet& faults, std::function<bool()> clocked);
 
+  std::string PartName() const override { return "ETH_PHY"; }
+  void ChipReset() override { Reset(); }
   void Reset();
   uint16_t Control() const { return control_; }
   void WriteControl(uint16_t value);
@@ -45,7 +48,7 @@ class EthPhy {
   // Time a frame of n bytes (without FCS) takes on the wire.
   SimTime WireTime(size_t n) const;
   // The clock or the oscillator changed: READY follows.
-  void ClockChanged();
+  void ClockChanged() override;
 
   void SetLink(bool up);
   bool LinkUp() const { return link_; }

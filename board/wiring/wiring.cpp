@@ -13,6 +13,7 @@ std::span<const Subsystem> Subsystems() {
       {"nand", WireNand},               // external bus controller and the NAND flash on it
       {"storage", WireStorage},         // SSP1, chip-select decoder, microSD card
       {"function board", WireFuncBoard},  // DS1339, BMP085, DS1621S on the I2C nets of PE3/PE4
+      {"ethernet", WireEthernet},       // Ethernet controller, packet buffer and PHY
   };
   return kSubsystems;
 }

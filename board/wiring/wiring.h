@@ -25,6 +25,7 @@ void WireAnalog(Board& board, const BoardConfig& config);
 void WireNand(Board& board, const BoardConfig& config);
 void WireStorage(Board& board, const BoardConfig& config);
 void WireFuncBoard(Board& board, const BoardConfig& config);
+void WireEthernet(Board& board, const BoardConfig& config);
 
 // A line of a part on a pin of the chip, for the pin tables of the wiring files.
 template <class L>

@@ -158,12 +158,13 @@ TEST(BusPolicy, ABlockClockedByABitOfAnotherClockRegister) {
   Board b;
   Echo& eth = b.Make<Echo>();
   uint32_t eth_clock = 0;
-  b.Map(0x30000000, 0x1000, eth,
+  // Beside the Ethernet controller of the assembled board.
+  b.Map(0x31000000, 0x1000, eth,
         board::MapPolicy{board::kW16, {}, board::Enable::ClockBit(b, "ETH_CLOCK", [&](Board&) { return eth_clock; }, 24)});
-  EXPECT_EQ(b.GetBus().Read(0x30000000, 2), 0u);
+  EXPECT_EQ(b.GetBus().Read(0x31000000, 2), 0u);
   EXPECT_EQ(b.Log().Messages(AccessIssue::FirmwareError).count("read of ECHO while its clock (ETH_CLOCK bit 24) is off"), 1u);
   eth_clock = 1u << 24;
-  EXPECT_EQ(b.GetBus().Read(0x30000000, 2), 0xA5A5u);
+  EXPECT_EQ(b.GetBus().Read(0x31000000, 2), 0xA5A5u);
 }
 
 TEST(BusPolicy, AGatedWindowWithAConditionNamesWhicheverIsMissing) {

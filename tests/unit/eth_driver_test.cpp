@@ -12,6 +12,7 @@
 #include "clk.h"
 #include "eth_drv.h"
 #include "itmr.h"
+#include "models/eth_mac.h"
 #include "module_harness.h"
 
 extern "C" void ETHERNET_Handler(void);
@@ -62,7 +63,7 @@ TEST_P(ReceiveRing, LastFrameArrivesIntactAndHeadEndsAfterIt) {
       [&] {
         StartEthernet();
         for (size_t i = 0; i < c.lengths.size(); i++) {
-          b->GetEthPhy().FromWire(FrameOf(c.lengths[i], static_cast<uint8_t>(i)));
+          b->Get<board::EthPhy>().FromWire(FrameOf(c.lengths[i], static_cast<uint8_t>(i)));
           itmr_Delay(3);
           static uint32_t buf[ETH_FRAME_BUF_SIZE / 4];
           const unsigned n = ethernet_ReadRAM(buf);
@@ -76,7 +77,7 @@ TEST_P(ReceiveRing, LastFrameArrivesIntactAndHeadEndsAfterIt) {
   ASSERT_EQ(got.size(), c.lengths.size());
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], FrameOf(c.lengths[i], static_cast<uint8_t>(i))) << i;
   EXPECT_EQ(head, c.head_after);
-  EXPECT_EQ(h.Board().GetEthMac().Missed(), 0u);
+  EXPECT_EQ(h.Board().Get<board::EthMac>().Missed(), 0u);
 }
 
 // Records take 4 + the length rounded up to words; 1504 + 1504 = 0xBC0.
@@ -102,8 +103,8 @@ TEST(EthDriver, LongFrameIsCutAtTheBufferAndPassedOverInTheRing) {
   test::ModuleHarness h(
       [&] {
         StartEthernet();
-        b->GetEthPhy().FromWire(FrameOf(1514, 1));
-        b->GetEthPhy().FromWire(FrameOf(80, 2));
+        b->Get<board::EthPhy>().FromWire(FrameOf(1514, 1));
+        b->Get<board::EthPhy>().FromWire(FrameOf(80, 2));
         itmr_Delay(5);
         n1 = ethernet_ReadRAM(area.buf);
         static uint32_t buf2[ETH_FRAME_BUF_SIZE / 4];
@@ -128,7 +129,7 @@ TEST(EthDriver, EighthWaitingFrameIsDroppedAndCounted) {
   test::ModuleHarness h(
       [&] {
         StartEthernet();
-        for (int i = 0; i < 8; i++) b->GetEthPhy().FromWire(FrameOf(100 + i, static_cast<uint8_t>(i)));
+        for (int i = 0; i < 8; i++) b->Get<board::EthPhy>().FromWire(FrameOf(100 + i, static_cast<uint8_t>(i)));
         itmr_Delay(5);
         static uint32_t buf[ETH_FRAME_BUF_SIZE / 4];
         for (int i = 0; i < 9; i++) lengths.push_back(ethernet_ReadRAM(buf));
@@ -137,7 +138,7 @@ TEST(EthDriver, EighthWaitingFrameIsDroppedAndCounted) {
   b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(lengths, (std::vector<unsigned>{100, 101, 102, 103, 104, 105, 106, 0, 0}));
-  EXPECT_EQ(h.Board().GetEthMac().Missed(), 1u);
+  EXPECT_EQ(h.Board().Get<board::EthMac>().Missed(), 1u);
 }
 
 // With the cable out the transmitter holds its frames: 1000-byte records
@@ -150,14 +151,14 @@ TEST(EthDriver, TransmitRingFillsWrapsAndKeepsOrder) {
   test::ModuleHarness h(
       [&] {
         StartEthernet();
-        b->GetEthPhy().SetLink(false);
+        b->Get<board::EthPhy>().SetLink(false);
         static uint32_t buf[1000 / 4];
         for (int i = 0; i < 5; i++) {
           Bytes f = FrameOf(1000, static_cast<uint8_t>(i));
           std::memcpy(buf, f.data(), f.size());
           results.push_back(ethernet_WriteRAM(buf, 1000));
         }
-        b->GetEthPhy().SetLink(true);
+        b->Get<board::EthPhy>().SetLink(true);
         itmr_Delay(10);
         for (int i = 5; i < 8; i++) {
           Bytes f = FrameOf(1000, static_cast<uint8_t>(i));
@@ -170,7 +171,7 @@ TEST(EthDriver, TransmitRingFillsWrapsAndKeepsOrder) {
       {}, EthVectors());
   b = &h.Board();
   std::vector<EthFrame> sent;
-  h.Board().GetEthPhy().OnTransmit([&](const EthFrame& f) { sent.push_back(f); });
+  h.Board().Get<board::EthPhy>().OnTransmit([&](const EthFrame& f) { sent.push_back(f); });
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(results, (std::vector<unsigned>{1000, 1000, 1000, 1000, 0, 1000, 1000, 1000}));
   ASSERT_EQ(sent.size(), 7u);
@@ -188,7 +189,7 @@ TEST(EthDriver, EmptyTransmitRingKeepsOneWordFree) {
   test::ModuleHarness h(
       [&] {
         StartEthernet();
-        b->GetEthPhy().SetLink(false);
+        b->Get<board::EthPhy>().SetLink(false);
         static uint32_t buf[4088 / 4];
         too_big = ethernet_WriteRAM(buf, 4088);
         fits = ethernet_WriteRAM(buf, 4084);
@@ -207,17 +208,17 @@ TEST(EthDriver, PhyModeIsOredSoTenAfterHundredStaysHundred) {
   test::ModuleHarness h(
       [&] {
         StartEthernet();
-        rates.push_back(b->GetEthPhy().LineRate());
+        rates.push_back(b->Get<board::EthPhy>().LineRate());
         for (unsigned char mode : {3, 1}) {
           ethernet_PHYInit(ETH_PHY_ADDR, mode);
-          rates.push_back(b->GetEthPhy().LineRate());
+          rates.push_back(b->Get<board::EthPhy>().LineRate());
         }
       },
       {}, EthVectors());
   b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(rates, (std::vector<uint64_t>{10'000'000, 100'000'000, 100'000'000}));
-  EXPECT_EQ(h.Board().GetEthPhy().Control() >> 11, ETH_PHY_ADDR);
+  EXPECT_EQ(h.Board().Get<board::EthPhy>().Control() >> 11, ETH_PHY_ADDR);
 }
 
 // A dead PHY: the ready wait gives up after its bound instead of hanging.

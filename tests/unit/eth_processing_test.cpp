@@ -10,6 +10,7 @@
 #include "eth.h"
 #include "eth_drv.h"
 #include "itmr.h"
+#include "models/eth_mac.h"
 #include "module_harness.h"
 
 extern "C" void ETHERNET_Handler(void);
@@ -49,7 +50,7 @@ Outcome Process(const std::vector<Bytes>& frames, uint32_t gap_ms = 2, const boa
         ethernet_MACConfig();
         for (Bytes f : frames) {
           board::PadFrame(f);
-          b->GetEthPhy().FromWire(f);
+          b->Get<board::EthPhy>().FromWire(f);
           const uint32_t t0 = itmr_GetTick();
           while (!itmr_IsTime(t0, gap_ms)) eth_FrameProcessing();
         }
@@ -57,7 +58,7 @@ Outcome Process(const std::vector<Bytes>& frames, uint32_t gap_ms = 2, const boa
       },
       faults, v);
   b = &h.Board();
-  h.Board().GetEthPhy().OnTransmit([&](const board::EthFrame& f) { run.sent.push_back(f); });
+  h.Board().Get<board::EthPhy>().OnTransmit([&](const board::EthFrame& f) { run.sent.push_back(f); });
   EXPECT_TRUE(h.RunToEnd(board::Seconds(120)));
   return run;
 }

@@ -49,6 +49,8 @@ class EthPhy : public Part {
   SimTime WireTime(size_t n) const;
   // The clock or the oscillator changed: READY follows.
   void ClockChanged() override;
+  // The phy fault taken back: a released PHY gets ready now.
+  void FaultsChanged() override { StartReady(); }
 
   void SetLink(bool up);
   bool LinkUp() const { return link_; }

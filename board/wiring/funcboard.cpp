@@ -6,9 +6,15 @@
 // like the compass (5) and the X15/X16 connector outputs (14, 15): nothing
 // answers there, and the I2C chips do not depend on it.
 #include "models/bmp085.h"
+#include "models/cs_decoder.h"
 #include "models/ds1339.h"
 #include "models/ds1621s.h"
+#include "models/fram.h"
 #include "models/i2c_bus.h"
+#include "models/m95m02.h"
+#include "models/mcp23s18.h"
+#include "models/mram.h"
+#include "models/serial_flash.h"
 #include "wiring.h"
 
 namespace board {
@@ -17,6 +23,8 @@ namespace {
 enum class I2cLine { kScl, kSda };
 constexpr PinWire<I2cLine> kI2cPins[] = {{'E', 3, I2cLine::kScl}, {'E', 4, I2cLine::kSda}};
 constexpr const char* kI2cNetNames[] = {"I2C_SCL", "I2C_SDA"};
+// Decoder outputs of the SPI parts (the chip-select macros' numbers).
+constexpr int kEepromOutput = 6, kFramOutput = 7, kMramOutput = 9, kFlashOutput = 11, kExpanderOutput = 12;
 }  // namespace
 
 void WireFuncBoard(Board& b, const BoardConfig& config) {
@@ -43,6 +51,13 @@ void WireFuncBoard(Board& b, const BoardConfig& config) {
   bus.Attach(rtc);
   bus.Attach(baro);
   bus.Attach(therm);
+
+  CsDecoder& decoder = b.Get<CsDecoder>();
+  decoder.Attach(kEepromOutput, b.Make<M95m02>(b.GetClock()));
+  decoder.Attach(kFramOutput, b.Make<Fram>(b.GetClock()));
+  decoder.Attach(kMramOutput, b.Make<Mram>(b.GetClock()));
+  decoder.Attach(kFlashOutput, b.Make<SerialFlash>(b.GetClock()));
+  decoder.Attach(kExpanderOutput, b.Make<Mcp23s18>());
 }
 
 }  // namespace board

@@ -12,7 +12,7 @@ std::span<const Subsystem> Subsystems() {
       {"analog", WireAnalog},           // ADC, DAC, the analog loop-back and input level
       {"nand", WireNand},               // external bus controller and the NAND flash on it
       {"storage", WireStorage},         // SSP1, chip-select decoder, microSD card
-      {"function board", WireFuncBoard},  // DS1339, BMP085, DS1621S on the I2C nets of PE3/PE4
+      {"function board", WireFuncBoard},  // I2C chips on PE3/PE4; memories and expander on the decoder
       {"ethernet", WireEthernet},       // Ethernet controller, packet buffer and PHY
   };
   return kSubsystems;

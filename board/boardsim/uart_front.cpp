@@ -136,8 +136,10 @@ std::unique_ptr<SerialFront> SerialFront::Start(const Options& options, Session&
     f->pty_path_ = name;
     f->last_cflag_ = t.c_cflag & kFormatBits;
     f->last_speed_ = cfgetospeed(&t);
-    std::cerr << "boardsim: UART1 is on " << f->pty_path_ << " at 115200 8N1 (e.g. picocom -b 115200 "
-              << f->pty_path_ << ")" << std::endl;
+    // The board's terminal ends a line on LF and echoes nothing: the hints map Enter and echo locally.
+    std::cerr << "boardsim: UART1 is on " << f->pty_path_ << " at 115200 8N1; lines end on LF, no echo: "
+              << "picocom -b 115200 --omap crlf --echo " << f->pty_path_ << ", or socat - " << f->pty_path_
+              << ",raw,echo=0 (screen " << f->pty_path_ << " 115200: end lines with Ctrl-J, no echo)" << std::endl;
   } else {
     std::signal(SIGPIPE, SIG_IGN);  // a closed stdout ends the output, not boardsim
     f->in_fd_ = STDIN_FILENO;

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# picocom on boardsim's UART1 pseudo-terminal, typed into as a person does
+# (in a tmux pane: keys, Enter as CR), with the command boardsim's hint gives:
+# the typed line shows (local echo) and the terminal answers it. The same
+# Enter without --omap crlf gets no answer, as the terminal ends lines on LF.
+set -u
+boardsim=$1
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "peer tests run as root"
+command -v picocom >/dev/null || skip "picocom is not installed (scripts/setup.sh installs it)"
+command -v tmux >/dev/null || skip "tmux is not installed (scripts/setup.sh installs it)"
+[ -c /dev/ptmx ] || skip "no /dev/ptmx: this machine cannot create pseudo-terminals"
+
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+pid=
+cleanup() {
+  tmux -S "$sock" kill-server 2>/dev/null
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$boardsim" --uart1 pty --realtime --run-for 90s 2>"$work/err" &
+pid=$!
+path=
+for _ in $(seq 100); do
+  path=$(sed -n 's/^boardsim: UART1 is on \(\/dev\/[^ ]*\) .*/\1/p' "$work/err")
+  [ -n "$path" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$path" ]; then
+  cat "$work/err"
+  grep -q "cannot create a pseudo-terminal" "$work/err" && skip "boardsim could not create a pseudo-terminal here"
+  echo "FAILED: boardsim printed no pseudo-terminal path"
+  exit 1
+fi
+hint=$(sed -n 's/.*no echo: \(picocom [^,]*\),.*/\1/p' "$work/err")
+echo "boardsim's hint: $hint"
+case "$hint" in
+  "picocom -b 115200 --omap crlf --echo $path") ;;
+  *) echo "FAILED: the hint is not the picocom command for $path"; cat "$work/err"; exit 1 ;;
+esac
+
+# Pane text once it holds TEXT (bounded by the time the board needs to answer).
+wait_pane() {
+  for _ in $(seq 150); do
+    tmux -S "$sock" capture-pane -p -t t >"$work/pane" 2>/dev/null
+    grep -qF -- "$1" "$work/pane" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The board's start-up logos take about 4.5 s: the answers wait for them.
+tmux -S "$sock" new-session -d -s t -x 100 -y 20 "$hint"
+wait_pane "Terminal ready" || { echo "FAILED: picocom did not start"; cat "$work/pane"; exit 1; }
+tmux -S "$sock" send-keys -t t "connect" Enter
+wait_pane "hello: >" || { echo "FAILED: no answer to connect"; cat "$work/pane"; exit 1; }
+grep -qF "connect" "$work/pane" || { echo "FAILED: the typed line was not echoed"; cat "$work/pane"; exit 1; }
+tmux -S "$sock" send-keys -t t "help" Enter
+wait_pane "help function!" || { echo "FAILED: no answer to help"; cat "$work/pane"; exit 1; }
+echo "picocom as hinted: typed lines echo and get their answers"
+tmux -S "$sock" send-keys -t t C-a C-x
+sleep 1
+tmux -S "$sock" kill-server 2>/dev/null
+
+# The same picocom without the map: Enter sends a lone CR, and the line never ends.
+tmux -S "$sock" new-session -d -s t -x 100 -y 20 "picocom -b 115200 --echo $path"
+wait_pane "Terminal ready" || { echo "FAILED: picocom did not start"; cat "$work/pane"; exit 1; }
+tmux -S "$sock" send-keys -t t "help" Enter
+sleep 2
+tmux -S "$sock" capture-pane -p -t t >"$work/pane"
+if grep -qF "help function!" "$work/pane"; then
+  echo "FAILED: a CR alone ended the line"; cat "$work/pane"; exit 1
+fi
+echo "without --omap crlf: no answer, as expected"
+

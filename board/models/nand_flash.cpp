@@ -171,13 +171,13 @@ void NandFlash::Command(uint8_t cmd) {
     Trace("C " + Hex2(cmd) + " ignored");
     return;
   }
-  Trace("C " + Hex2(cmd));
+  bool taken = true;
   switch (cmd) {
     case kCmdRead:
     case kCmdReadB:
     case kCmdReadC:
       if (!geo_.small_page && cmd != kCmdRead) {
-        Trace("C " + Hex2(cmd) + " ignored");
+        taken = false;
         break;
       }
       small_area_ = cmd == kCmdRead ? 0 : cmd == kCmdReadB ? 256 : 512;
@@ -188,7 +188,7 @@ void NandFlash::Command(uint8_t cmd) {
       if (mode_ == Mode::kReadAddress && !geo_.small_page)
         FinishReadAddress();
       else
-        Trace("C 30 ignored");
+        taken = false;
       break;
     case kCmdProgram:
       mode_ = Mode::kProgramAddress;
@@ -197,7 +197,7 @@ void NandFlash::Command(uint8_t cmd) {
       break;
     case kCmdProgramConfirm: {
       if (mode_ != Mode::kProgramData && mode_ != Mode::kProgramAddress) {
-        Trace("C 10 ignored");
+        taken = false;
         break;
       }
       const uint32_t row = AddressRow();
@@ -228,7 +228,7 @@ void NandFlash::Command(uint8_t cmd) {
       break;
     case kCmdEraseConfirm: {
       if (mode_ != Mode::kEraseAddress) {
-        Trace("C D0 ignored");
+        taken = false;
         break;
       }
       uint32_t row = 0;
@@ -259,10 +259,11 @@ void NandFlash::Command(uint8_t cmd) {
       StartBusy(kResetTime, nullptr);
       break;
     default:
-      Trace("C " + Hex2(cmd) + " ignored");
+      taken = false;
       mode_ = Mode::kIdle;
       break;
   }
+  Trace("C " + Hex2(cmd) + (taken ? "" : " ignored"));
 }
 
 void NandFlash::Address(uint8_t byte) {

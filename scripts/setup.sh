@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpng-dev libunicorn-dev gdb-multiarch
   socat tmux libcivetweb-dev nlohmann-json3-dev sigrok-cli
+  tshark iputils-ping iputils-arping iproute2
   nodejs chromium
 )
 missing=()

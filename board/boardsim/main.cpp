@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/gdb_server.h"
+#include "eth_front.h"
 #include "lcd_view.h"
 #include "options.h"
 #include "scenario.h"
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
   }
   auto serial = SerialFront::Start(options, *session, error);
   if (!serial) {
+    std::cerr << "boardsim: " << error << "\n";
+    return 2;
+  }
+  auto eth = EthFront::Start(options, *session, error);
+  if (!eth) {
     std::cerr << "boardsim: " << error << "\n";
     return 2;
   }
@@ -119,7 +125,8 @@ int main(int argc, char** argv) {
     }
     const auto wall_start = std::chrono::steady_clock::now();
     const SimTime wall_start_sim = session->Now();
-    const SimTime slice = Millis(20);
+    // With a TAP the board answers within a millisecond of the wall clock.
+    const SimTime slice = eth->HasTap() ? Millis(1) : Millis(20);
     while (!g_interrupted && !(keys && keys->QuitAsked()) && session->Now() - start < total) {
       const SimTime step = std::min(slice, total - (session->Now() - start));
       if (!session->RunFor(step)) {
@@ -129,7 +136,7 @@ int main(int argc, char** argv) {
       }
       if (realtime) {
         const auto sim_elapsed = std::chrono::nanoseconds((session->Now() - wall_start_sim) * 1000 / kTicksPerUs);
-        std::this_thread::sleep_until(wall_start + sim_elapsed);
+        eth->WaitUntil(wall_start + sim_elapsed);
       }
       if (keys) {
         keys->Poll();

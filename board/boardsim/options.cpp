@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "analog_commands.h"
+#include "eth_front.h"
 #include "models/sd_card.h"
 #include "uart_front.h"
 #include "web_server.h"
@@ -23,6 +24,8 @@ const char* Usage() {
          "  --sd-type sdsc1|sdsc2|sdhc|mmc  the card's type (default: sdhc)\n"
          "  --sd-size SIZE     size of an image made when FILE is missing (default: 64M; K, M, G suffixes)\n"
          "  --uart1 pty|stdio|none  UART1's far end: pty prints the device path for a terminal program\n"
+         "  --eth none|tap:IFNAME|pcap:DIR  the Ethernet wire on a TAP device, captured to DIR/ethernet.pcap, or\n"
+         "                     nothing (default none; repeatable: a TAP and a capture at once)\n"
          "  --loopback rs485|can|arinc3|arinc4|analog  start with that loop-back plugged (repeatable;\n"
          "                     default: none; arincN joins transmit and receive channel N; analog: DAC0 to ADC channel 3)\n"
          "  --analog-in MV     ADC channel 3's level when the analog loop-back is out, 0..5000 mV (default 0)\n"
@@ -160,6 +163,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.realtime = true;
     } else if (a == "--fast") {
       out.realtime = false;
+    } else if (IsEthOption(a)) {
+      const std::string* v = value("none, tap:IFNAME or pcap:DIR");
+      if (!v || !ParseEthOption(*v, out, error)) return false;
     } else if (IsSerialOption(a)) {
       const std::string* v = value(SerialOptionValues(a));
       if (!v || !ParseSerialOption(a, *v, out, error)) return false;

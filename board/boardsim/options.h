@@ -25,6 +25,8 @@ struct Options {
   std::optional<std::string> vcd;          // --vcd FILE: the logic analyzer's recording
   std::vector<std::string> probes;         // --probe NAME: pins and nets it records
   std::optional<WebAddress> web;           // --web: the board in a browser
+  std::string eth_tap;                    // --eth tap:IFNAME: the board's wire on this TAP device
+  std::string eth_pcap;                   // --eth pcap:DIR: every frame into DIR/ethernet.pcap
   std::vector<std::string> loopback;      // loop-backs plugged at the start: rs485, can, analog
 };
 

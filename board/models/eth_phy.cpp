@@ -119,7 +119,10 @@ void EthPhy::NextFromWire() {
     rx_queue_.pop_front();
     last_activity_ = clock_.Now();
     any_activity_ = true;
-    if (CanPass() && to_mac_) to_mac_(f);
+    if (CanPass()) {
+      for (auto& cb : arrive_cbs_) cb(f);
+      if (to_mac_) to_mac_(f);
+    }
     NextFromWire();
   });
 }

@@ -63,6 +63,8 @@ class EthPhy : public Part {
   // frames queue on the wire one after another. Dropped while the link is down.
   void FromWire(EthFrame frame);
   void OnReceive(std::function<void(const EthFrame&)> cb) { to_mac_ = std::move(cb); }
+  // Every frame from the far end that reaches the MAC.
+  void OnArrive(std::function<void(const EthFrame&)> cb) { arrive_cbs_.push_back(std::move(cb)); }
   // Everything the board puts on the wire.
   void OnTransmit(std::function<void(const EthFrame&)> cb) { to_wire_.push_back(std::move(cb)); }
   // The link or READY changed (the MAC re-checks its transmitter).
@@ -89,7 +91,7 @@ class EthPhy : public Part {
   std::deque<EthFrame> rx_queue_;
   uint64_t dropped_ = 0;
   std::function<void(const EthFrame&)> to_mac_;
-  std::vector<std::function<void(const EthFrame&)>> to_wire_;
+  std::vector<std::function<void(const EthFrame&)>> to_wire_, arrive_cbs_;
   std::vector<std::function<void()>> state_cbs_;
 };
 

@@ -17,7 +17,7 @@ enum class Ps2Plug { kKeyboard, kMouse, kNone };
 struct BoardConfig {
   FaultSet faults;
   Ps2Plug ps2 = Ps2Plug::kKeyboard;
-  double analog_in_mv = 0;       // ADC channel 3's level without the loop-back
+  std::optional<double> analog_in_mv;  // ADC channel 3's level without the loop-back (none: the board's own)
   std::optional<std::array<uint8_t, 5>> nand_id;  // another NAND chip than the board's K9F1G08U0
   // microSD socket: the card's image (null: empty socket) and its type.
   std::shared_ptr<SdImage> sd_image;
@@ -26,6 +26,8 @@ struct BoardConfig {
   double pressure_pa = 101325;
   double temperature_c = 25;
   double current_ma = 0;
+  // The program is the function-board configuration: its current sensor feeds ADC channel 3.
+  bool func_board = false;
 };
 
 }  // namespace board

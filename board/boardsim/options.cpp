@@ -4,6 +4,7 @@
 
 #include "analog_commands.h"
 #include "eth_front.h"
+#include "funcboard_commands.h"
 #include "models/sd_card.h"
 #include "uart_front.h"
 #include "web_server.h"
@@ -28,7 +29,10 @@ const char* Usage() {
          "                     nothing (default none; repeatable: a TAP and a capture at once)\n"
          "  --loopback rs485|can|arinc3|arinc4|analog  start with that loop-back plugged (repeatable;\n"
          "                     default: none; arincN joins transmit and receive channel N; analog: DAC0 to ADC channel 3)\n"
-         "  --analog-in MV     ADC channel 3's level when the analog loop-back is out, 0..5000 mV (default 0)\n"
+         "  --analog-in MV     ADC channel 3's level when the analog loop-back is out, 0..5000 mV (default: the board's\n"
+         "                     own: the current sensor with boardcheck-func, else 0)\n"
+         "  --sensor NAME=VALUE  what a function-board sensor sees (repeatable): pressure Pa 30000..110000 (default\n"
+         "                     101325), temperature degC -40..85 (default 25; BMP085 and DS1621S), current mA 0..20000 (default 0)\n"
          "  --nand-id HEX      five ID bytes of the NAND chip (default ECF1009540: 1 Gbit, 2048+64-byte pages)\n"
          "  --lcd term|none    live view of the LCD in the terminal\n"
          "  --print-lcd        at exit, print the 8 text rows of the screen\n"
@@ -169,6 +173,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (IsSerialOption(a)) {
       const std::string* v = value(SerialOptionValues(a));
       if (!v || !ParseSerialOption(a, *v, out, error)) return false;
+    } else if (a == "--sensor") {
+      const std::string* v = value("NAME=VALUE (pressure, temperature or current)");
+      if (!v || !ParseSensorOption(*v, out, error)) return false;
     } else if (IsAnalogOption(a)) {
       const std::string* v = value(AnalogOptionValues(a));
       if (!v || !ParseAnalogOption(a, *v, out, error)) return false;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "analog_commands.h"
+#include "funcboard_commands.h"
 #include "arinc_commands.h"
 #include "buzzer_commands.h"
 #include "storage_commands.h"
@@ -84,6 +85,7 @@ ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
   AddBuzzerCommands(*this);
   AddArincCommands(*this);
   AddAnalogCommands(*this);
+  AddFuncBoardCommands(*this);
   AddStorageCommands(*this);
   AddEthCommands(*this);
 }

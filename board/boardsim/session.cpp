@@ -124,6 +124,7 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
     return nullptr;
   config.faults = faults;
   config.ps2 = ps2;
+  config.func_board = std::filesystem::path(o.program).stem() == "boardcheck-func";
   s->board_ = std::make_unique<Board>(config);
   s->board_->Log().SetStrict(o.strict);
   if (s->state_ && !s->board_->LoadState(*s->state_, error)) return nullptr;

@@ -15,9 +15,14 @@ std::optional<double> AnalogLoop::ParseMillivolts(std::string_view text, std::st
   return mv;
 }
 
+double AnalogLoop::InputMillivolts() const {
+  if (input_mv_) return *input_mv_;
+  return board_source_ ? board_source_() : 0;
+}
+
 uint32_t AnalogLoop::Channel3Code() const {
   if (plugged_) return dac_.OutputCode(0);
-  const double code = std::round(input_mv_ / Dac::kMillivoltsPerCode);
+  const double code = std::round(InputMillivolts() / Dac::kMillivoltsPerCode);
   return code <= 0 ? 0 : code >= 4095 ? 4095 : static_cast<uint32_t>(code);
 }
 

@@ -1,9 +1,11 @@
 // What reaches ADC channel 3: with the analog loop-back plugged, the DAC0
-// output; otherwise a level set from outside (a lab supply), 0 mV unless
-// told. Both on the board's scale of 0.706 mV per code, clamped to
+// output; otherwise a level set from outside (a lab supply) when one is
+// given, else what the board feeds the pin (the function board's current
+// sensor in its configuration), else 0 mV. Both on the board's scale of 0.706 mV per code, clamped to
 // 0..4095. Not modelled: noise, source impedance, the other channels.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,14 +28,17 @@ class AnalogLoop : public Part {
   void SetLoopback(bool plugged) { plugged_ = plugged; }
   bool Loopback() const { return plugged_; }
   void SetInputMillivolts(double mv) { input_mv_ = mv; }
-  double InputMillivolts() const { return input_mv_; }
+  // The level channel 3 sees with neither the plug nor an outside level.
+  void SetBoardSource(std::function<double()> mv) { board_source_ = std::move(mv); }
+  double InputMillivolts() const;
   // The code channel 3 converts to now.
   uint32_t Channel3Code() const;
 
  private:
   const Dac& dac_;
   bool plugged_ = false;
-  double input_mv_ = 0;
+  std::optional<double> input_mv_;
+  std::function<double()> board_source_;
 };
 
 }  // namespace board

@@ -17,7 +17,7 @@ void WireAnalog(Board& b, const BoardConfig& config) {
   RstClk& rst = b.GetRstClk();
   Dac& dac = b.Make<Dac>([&rst] { return ((rst.PerClock() >> kDacGate) & 1u) != 0; }, b.Log());
   AnalogLoop& loop = b.Make<AnalogLoop>(dac);
-  loop.SetInputMillivolts(config.analog_in_mv);
+  if (config.analog_in_mv) loop.SetInputMillivolts(*config.analog_in_mv);
   Adc::Wiring wiring{[&rst] { return rst.AdcClockHz(); }, [&rst] { return rst.HclkHz(); },
                      [&loop](int channel) { return channel == kLoopChannel ? loop.Channel3Code() : 0u; }};
   Adc& adc = b.Make<Adc>(b.GetClock(), std::move(wiring), b.Log());

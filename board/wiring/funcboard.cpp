@@ -5,8 +5,10 @@
 // (PRESSURE_CS) is the select of the pressure-sensor footprint, unfitted
 // like the compass (5) and the X15/X16 connector outputs (14, 15): nothing
 // answers there, and the I2C chips do not depend on it.
+#include "models/analog_loop.h"
 #include "models/bmp085.h"
 #include "models/cs_decoder.h"
+#include "models/current_sensor.h"
 #include "models/ds1339.h"
 #include "models/ds1621s.h"
 #include "models/fram.h"
@@ -51,6 +53,12 @@ void WireFuncBoard(Board& b, const BoardConfig& config) {
   bus.Attach(rtc);
   bus.Attach(baro);
   bus.Attach(therm);
+
+  // The current sensor's output reaches ADC channel 3 in the function-board
+  // configuration, unless the loop-back plug or an outside level is there.
+  CurrentSensor& current = b.Make<CurrentSensor>();
+  current.SetCurrentMa(config.current_ma);
+  if (config.func_board) b.Get<AnalogLoop>().SetBoardSource([&current] { return current.OutputMillivolts(); });
 
   CsDecoder& decoder = b.Get<CsDecoder>();
   decoder.Attach(kEepromOutput, b.Make<M95m02>(b.GetClock()));

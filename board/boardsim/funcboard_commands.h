@@ -1,0 +1,19 @@
+// Options and scenario commands of the function board:
+//   --sensor NAME=VALUE   what a sensor sees: pressure (Pa, 30000..110000, default 101325), temperature
+//                         (degC, -40..85, default 25; the BMP085 and the DS1621S alike), current (mA, 0..20000,
+//                         default 0)
+//   sensor NAME VALUE     the same during a run
+//   expect-expander WORD  the levels of the MCP23S18's output pins (port A low byte, port B high byte; inputs
+//                         such as B7 are not compared)
+#pragma once
+#include <string>
+
+#include "options.h"
+#include "scenario.h"
+
+namespace board {
+
+bool ParseSensorOption(const std::string& value, Options& out, std::string& error);
+void AddFuncBoardCommands(ScenarioRunner& runner);
+
+}  // namespace board

@@ -6,6 +6,7 @@
 
 #include "input_commands.h"
 #include "lcd_text.h"
+#include "models/eth_phy.h"
 #include "models/sd_card.h"
 #include "lcd_view.h"
 #include "uart_commands.h"
@@ -73,6 +74,7 @@ std::unique_ptr<WebFront> WebFront::Start(const WebAddress& address, Session& se
   front->server_->AddProduced("/screenshot.png", "image/png");
   front->server_->AddProduced("/state.json", "application/json");
   session.GetBoard().Uart1Peer().OnReceive([f = front.get()](const SerialChar& c) { AppendReceived(f->uart_text_, c); });
+  if (EthPhy* phy = session.GetBoard().Find<EthPhy>()) phy->OnTransmit([f = front.get()](const EthFrame&) { f->eth_sent_++; });
   front->event_ = session.GetBoard().GetClock().After(kPeriod, [f = front.get()] { f->Tick(); });
   return front;
 }
@@ -136,6 +138,13 @@ std::string WebFront::PartsJson() const {
   json parts = json::object();
   if (const SdCard* sd = board.Find<SdCard>())
     parts["sd"] = {{"present", sd->Present()}, {"read", sd->BlocksRead()}, {"written", sd->BlocksWritten()}};
+  // The Ethernet PHY: READY, the link, the line rate, its activity LED (LED3) and the frames the board sent.
+  if (const EthPhy* phy = board.Find<EthPhy>())
+    parts["eth"] = {{"ready", phy->Ready()},
+                    {"link", phy->LinkUp()},
+                    {"mbits", phy->LineRate() / 1'000'000},
+                    {"activity", (phy->Status() & (1u << 3)) != 0},
+                    {"sent", eth_sent_}};
   return parts.dump();
 }
 
@@ -315,6 +324,16 @@ bool WebFront::Apply(const std::string& message, std::string& why) {
       return false;
     }
     board.Uart1Peer().SetLine(static_cast<uint64_t>(baud->get<long long>()), *f);
+    return true;
+  }
+  if (t == "link") {
+    EthPhy* phy = board.Find<EthPhy>();
+    const json* up = Field(m, "up", json::value_t::boolean);
+    if (!phy || !up) {
+      why = phy ? "link: needs \"up\": true or false" : "link: this board has no Ethernet PHY";
+      return false;
+    }
+    phy->SetLink(up->get<bool>());
     return true;
   }
   if (t == "reset") {

@@ -14,10 +14,11 @@
 //   {"t":"ps2","plug":"keyboard|mouse|none"}
 //   {"t":"uart","text":"help\n"} / {"t":"uart-line","baud":9600,"format":"8N1"}
 //   {"t":"reset"} / {"t":"power-cycle"} / {"t":"fault","name":"hse"}
-//   {"t":"loopback","name":"rs485","on":true}
+//   {"t":"loopback","name":"rs485","on":true} / {"t":"link","up":false}   the Ethernet cable
 // Board to page: "hello" (names of faults, loop-backs, keys), "lcd" (1024
 // bytes base64, row-major, 1 = dark; backlight), "leds", "buzzer", "parts"
-// (the SD card: in the socket, blocks read and written), "uart"
+// (the SD card: in the socket, blocks read and written; Ethernet: PHY
+// ready, link, rate, activity, frames sent), "uart"
 // (text the far end read), "status", "log" (why an input was not given).
 // A malformed message is dropped with a line on stderr; the run goes on.
 // GET /screenshot.png is the screen as PNG, GET /state.json what the page
@@ -71,6 +72,7 @@ class WebFront {
   uint32_t sent_leds_ = ~0u;
   int sent_buzzer_ = -1;
   std::string sent_status_, sent_parts_;
+  uint64_t eth_sent_ = 0;  // frames the board put on the wire
   std::string uart_text_;
   std::optional<LcdText> decoder_;  // the program's font, for the text rows of /state.json
   std::chrono::steady_clock::time_point last_lcd_{}, last_status_{};

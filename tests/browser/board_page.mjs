@@ -172,6 +172,21 @@ try {
   });
   check(!!sd, "the SD card's indicator shows the card model's traffic (" + sd + ")");
 
+  // Ethernet: the PHY's link on the page, and the cable pulled and plugged from it.
+  const eth = await waitFor("the page shows the Ethernet link", 5000, async () => {
+    const e = (await state(port)).parts.eth;
+    const shown = await page.$eval("#ind-eth", (el) => el.textContent).catch(() => "");
+    return e && e.ready && e.link && shown.startsWith(`ETH: link up, ${e.mbits} Mbit/s`) ? shown : null;
+  });
+  check(!!eth, "the Ethernet indicator shows the PHY's link and rate (" + eth + ")");
+  await page.click("#link-box");
+  const down = await waitFor("the cable is pulled", 3000, async () => (await state(port)).parts.eth.link === false &&
+    (await page.$eval("#ind-eth", (el) => el.textContent)) === "ETH: link down");
+  check(!!down, "unticking \"Ethernet cable\" takes the PHY's link down, and the page shows it");
+  await page.click("#link-box");
+  const up = await waitFor("the cable is plugged", 3000, async () => (await state(port)).parts.eth.link === true);
+  check(!!up, "ticking it again brings the link up");
+
   // Screenshot download: a PNG of the screen.
   const png = await get(port, "/screenshot.png", {}, "latin1");
   check(png.status === 200 && png.body.startsWith("\x89PNG"), "the screenshot is a PNG");

@@ -115,6 +115,26 @@ function flash(el) {
   el.busyTimer = setTimeout(() => el.classList.remove("busy"), 150);
 }
 function onParts(parts) {
+  if (parts.eth) {
+    const eth = parts.eth;
+    const text = !eth.ready ? "ETH: PHY not ready" : eth.link ? `ETH: link up, ${eth.mbits} Mbit/s, ${eth.sent} sent`
+                                                               : "ETH: link down";
+    const el = indicator("ind-eth", text, "the Ethernet PHY: link, line rate, frames the board sent; lit on activity");
+    el.classList.toggle("absent", !eth.ready || !eth.link);
+    if (eth.activity || (lastCounts.eth !== undefined && eth.sent !== lastCounts.eth)) flash(el);
+    lastCounts.eth = eth.sent;
+    let box = $("link-box");
+    if (!box) {
+      const label = document.createElement("label");
+      box = document.createElement("input");
+      box.type = "checkbox";
+      box.id = "link-box";
+      box.onchange = () => send({ t: "link", up: box.checked });
+      label.append(box, " Ethernet cable ");
+      $("loopbacks").prepend(label);
+    }
+    box.checked = eth.link;
+  }
   if (parts.sd) {
     const sd = parts.sd;
     const el = indicator("ind-sd", sd.present ? `SD: ${sd.read} read, ${sd.written} written` : "SD: no card",

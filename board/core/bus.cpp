@@ -63,7 +63,6 @@ std::string Bus::Disabled(const Region& r) const {
   const RegionEnable& e = r.policy.enable;
   if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit)))
     return "while its clock (PER_CLOCK bit " + std::to_string(e.per_clock_bit) + ") is off";
-  if (!e.holds || e.holds()) return {};
   // "its clock (...) is on" reads as "while its clock (...) is off"; other conditions as they stand.
   const std::string on = " is on";
   const std::string& what = e.what;
@@ -81,8 +80,8 @@ const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
     return nullptr;
   }
   const Region& r = *found;
-  if (const std::string why = Disabled(r); !why.empty()) {
-    log_.Report(AccessIssue::FirmwareError, std::string(verb) + r.device->Name() + " " + why);
+  if (!Enabled(r)) {
+    log_.Report(AccessIssue::FirmwareError, std::string(verb) + r.device->Name() + " " + Disabled(r));
     return nullptr;
   }
   const uint32_t offset = addr - r.base;

@@ -70,7 +70,12 @@ class Bus {
   };
   const Region* Lookup(uint32_t addr, unsigned size, bool write);
   const Region* RegionOf(uint32_t addr);
-  // Empty when the region is enabled, else why not ("while its clock ... is off").
+  bool Enabled(const Region& r) const {
+    const RegionEnable& e = r.policy.enable;
+    if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit))) return false;
+    return !e.holds || e.holds();
+  }
+  // Why a region is not enabled ("while its clock ... is off").
   std::string Disabled(const Region& r) const;
   AccessLog& log_;
   std::vector<Region> regions_;

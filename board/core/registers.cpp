@@ -28,18 +28,9 @@ const RegSpec* RegisterFile::Find(uint32_t offset) const {
   return i < specs_.size() ? &specs_[i] : nullptr;
 }
 
-size_t RegisterFile::IndexOf(uint32_t offset) const {
-  if (offset % 4 != 0 || offset / 4 >= slot_.size() || slot_[offset / 4] < 0) return specs_.size();
-  return static_cast<size_t>(slot_[offset / 4]);
+void RegisterFile::NoRegister(uint32_t offset) const {
+  throw std::logic_error(block_ + " has no register at " + Hex(offset));
 }
-
-uint32_t& RegisterFile::Raw(uint32_t offset) {
-  const size_t i = IndexOf(offset);
-  if (i == specs_.size()) throw std::logic_error(block_ + " has no register at " + Hex(offset));
-  return values_[i];
-}
-
-uint32_t RegisterFile::Raw(uint32_t offset) const { return const_cast<RegisterFile*>(this)->Raw(offset); }
 
 uint32_t RegisterFile::Read(uint32_t offset) {
   const size_t i = IndexOf(offset);

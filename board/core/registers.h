@@ -38,12 +38,21 @@ class RegisterFile {
   uint32_t Read(uint32_t offset);
   // The register written, or nullptr (unknown offset, logged).
   const RegSpec* Write(uint32_t offset, uint32_t value);
-  uint32_t& Raw(uint32_t offset);
-  uint32_t Raw(uint32_t offset) const;
+  // The value the model keeps; the reference stays valid for the table's life.
+  uint32_t& Raw(uint32_t offset) {
+    const size_t i = IndexOf(offset);
+    if (i == specs_.size()) NoRegister(offset);
+    return values_[i];
+  }
+  uint32_t Raw(uint32_t offset) const { return const_cast<RegisterFile*>(this)->Raw(offset); }
   const RegSpec* Find(uint32_t offset) const;
 
  private:
-  size_t IndexOf(uint32_t offset) const;
+  size_t IndexOf(uint32_t offset) const {
+    if (offset % 4 != 0 || offset / 4 >= slot_.size() || slot_[offset / 4] < 0) return specs_.size();
+    return static_cast<size_t>(slot_[offset / 4]);
+  }
+  [[noreturn]] void NoRegister(uint32_t offset) const;
   std::string block_;
   std::span<const RegSpec> specs_;
   AccessLog& log_;

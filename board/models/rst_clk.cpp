@@ -27,7 +27,7 @@ const RegSpec RstClk::kRegs[] = {
 };
 
 RstClk::RstClk(Clock& clock, const FaultSet& faults, AccessLog& log)
-    : clock_(clock), faults_(faults), regs_("RST_CLK", kRegs, log) {
+    : clock_(clock), faults_(faults), regs_("RST_CLK", kRegs, log), per_clock_(regs_.Raw(kPerClock)) {
   Reset();
 }
 

@@ -32,7 +32,7 @@ class RstClk : public Device {
   void FaultsChanged() override;
 
   uint64_t HclkHz() const;
-  uint32_t PerClock() const { return regs_.Raw(kPerClock); }
+  uint32_t PerClock() const { return per_clock_; }
   uint32_t EthClock() const { return regs_.Raw(kEthClock); }
   // Clock of TIMER1..4 (n = 1..4) after its divider, 0 while disabled.
   uint64_t TimerClockHz(int n) const;
@@ -63,6 +63,7 @@ class RstClk : public Device {
   Clock& clock_;
   const FaultSet& faults_;
   RegisterFile regs_;
+  const uint32_t& per_clock_;  // read at every bus access (clock gates)
   bool hse_ready_ = false, hse2_ready_ = false, pll_ready_ = false;
   Clock::EventId hse_event_ = Clock::kNoEvent, hse2_event_ = Clock::kNoEvent, pll_event_ = Clock::kNoEvent;
   std::vector<std::function<void()>> listeners_;

@@ -43,6 +43,21 @@ void Port::Sync() {
   pull_ = regs_.Raw(kPull);
   pd_ = regs_.Raw(kPd);
   pwr_ = regs_.Raw(kPwr);
+  Masks();
+}
+
+void Port::Masks() {
+  uint32_t port_out = 0, func_pins = 0;
+  for (int pin = 0; pin < kPins; pin++) {
+    const uint32_t bit = 1u << pin;
+    if (!(analog_ & bit)) continue;
+    if (Func(pin) != 0)
+      func_pins |= bit;
+    else if ((oe_ & bit) && ((pwr_ >> (2 * pin)) & 3u))
+      port_out |= bit;
+  }
+  port_out_ = port_out;
+  func_pins_ = func_pins;
 }
 
 bool Port::IsOutput(int pin) const {
@@ -56,9 +71,8 @@ bool Port::IsOutput(int pin) const {
 
 std::optional<bool> Port::ChipOutput(int pin) const {
   const uint32_t bit = 1u << pin;
-  if (!(analog_ & bit)) return std::nullopt;
-  if (Func(pin) != 0) return function_[pin];
-  if (!(oe_ & bit) || !((pwr_ >> (2 * pin)) & 3u)) return std::nullopt;
+  if (func_pins_ & bit) return function_[pin];
+  if (!(port_out_ & bit)) return std::nullopt;
   const bool high = latch_ & bit;
   if (high && (pd_ & bit)) return std::nullopt;  // open drain lets go
   return high;
@@ -66,43 +80,52 @@ std::optional<bool> Port::ChipOutput(int pin) const {
 
 void Port::Recompute() {
   // The chip's outputs onto the nets first; their listeners bring the levels up to date.
-  for (int pin = 0; pin < kPins; pin++)
-    if (nets_[pin].net) nets_[pin].net->Set(nets_[pin].chip, ChipOutput(pin));
+  for (uint32_t m = net_pins_; m; m &= m - 1) {
+    const NetPin& n = nets_[__builtin_ctz(m)];
+    n.net->Set(n.chip, ChipOutput(__builtin_ctz(m)));
+  }
   UpdateLevels();
 }
 
 void Port::UpdateLevels() {
-  uint32_t levels = 0;
-  for (int pin = 0; pin < kPins; pin++) {
-    const uint32_t bit = 1u << pin;
-    const bool digital = analog_ & bit;
-    bool level;
-    if (const Net* net = nets_[pin].net) {
-      if (net->Driven() || net->PullUp() || !digital)
-        level = net->Level();
-      else
-        level = (pull_ & (bit << 16)) != 0;  // a floating net: the pin's own pull-up or pull-down
-    } else if (const std::optional<bool> chip = ChipOutput(pin)) {
-      level = *chip;
-    } else if (!digital) {
-      level = external_[pin].value_or(false);
-    } else if (external_[pin]) {
-      level = *external_[pin];
-    } else {
-      level = (pull_ & (bit << 16)) != 0;  // pull-up; pull-down or floating read low
+  // All pins at once: the chip's output where it drives, else what drives from outside, else the pull-up.
+  uint32_t func_driven = 0, func_high = 0;
+  for (uint32_t m = func_pins_; m; m &= m - 1) {
+    const int pin = __builtin_ctz(m);
+    if (function_[pin]) {
+      func_driven |= 1u << pin;
+      if (*function_[pin]) func_high |= 1u << pin;
     }
-    if (level) levels |= bit;
+  }
+  const uint32_t chip_driven = (port_out_ & ~(latch_ & pd_)) | func_driven;
+  const uint32_t chip_high = (port_out_ & latch_ & ~pd_) | func_high;
+  const uint32_t pull_up = pull_ >> 16;
+  const uint32_t digital_level =
+      (chip_driven & chip_high) | (~chip_driven & ext_driven_ & ext_high_) | (~chip_driven & ~ext_driven_ & pull_up);
+  uint32_t levels = ((analog_ & digital_level) | (~analog_ & ext_driven_ & ext_high_)) & 0xFFFFu;
+  for (uint32_t m = net_pins_; m; m &= m - 1) {
+    const int pin = __builtin_ctz(m);
+    const uint32_t bit = 1u << pin;
+    const Net& net = *nets_[pin].net;
+    bool level;
+    if (net.Driven() || net.PullUp() || !(analog_ & bit))
+      level = net.Level();
+    else
+      level = (pull_up & bit) != 0;  // a floating net: the pin's own pull-up or pull-down
+    levels = level ? levels | bit : levels & ~bit;
   }
   const uint32_t changed = levels ^ levels_;
   levels_ = levels;
-  for (int pin = 0; pin < kPins; pin++)
-    if (changed & (1u << pin))
-      for (auto& cb : listeners_[pin]) cb(Level(pin));
+  for (uint32_t m = changed; m; m &= m - 1) {
+    const int pin = __builtin_ctz(m);
+    for (auto& cb : listeners_[pin]) cb(Level(pin));
+  }
 }
 
 void Port::Attach(int pin, Net& net) {
   const std::string name = std::string("P") + letter_ + std::to_string(pin);
   nets_[pin] = {&net, net.AddDriver(name), net.AddDriver(name + " outside")};
+  net_pins_ |= 1u << pin;
   net.OnChange([this](bool) { UpdateLevels(); });
   Recompute();
 }
@@ -112,7 +135,9 @@ void Port::Drive(int pin, std::optional<bool> level) {
     n.net->Drive(n.outside, level == false);
     return;
   }
-  external_[pin] = level;
+  const uint32_t bit = 1u << pin;
+  ext_driven_ = level ? ext_driven_ | bit : ext_driven_ & ~bit;
+  ext_high_ = level == true ? ext_high_ | bit : ext_high_ & ~bit;
   Recompute();
 }
 

@@ -45,6 +45,7 @@ class Port : public Device {
 
  private:
   void Sync();  // the fields below from the register table
+  void Masks();
   void Recompute();
   void UpdateLevels();
   std::optional<bool> ChipOutput(int pin) const;
@@ -52,7 +53,8 @@ class Port : public Device {
   RegisterFile regs_;
   uint32_t latch_ = 0, oe_ = 0, func_ = 0, analog_ = 0, pull_ = 0, pd_ = 0, pwr_ = 0;
   uint32_t levels_ = 0;
-  std::array<std::optional<bool>, kPins> external_{};
+  uint32_t ext_driven_ = 0, ext_high_ = 0;  // parts driving from outside
+  uint32_t port_out_ = 0, func_pins_ = 0, net_pins_ = 0;  // digital pins: port outputs, peripheral functions, on nets
   std::array<std::optional<bool>, kPins> function_{};
   std::array<std::vector<std::function<void(bool)>>, kPins> listeners_;
   struct NetPin {

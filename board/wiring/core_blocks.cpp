@@ -33,9 +33,9 @@ constexpr CaptureWire kCaptures[] = {{'E', 5, 1, 2}, {'A', 10, 4, 2}};
 }  // namespace
 
 void WireCoreBlocks(Board& b, const BoardConfig&) {
-  b.Map(0xE000E000u, 0x1000, b.GetNvic(), MapPolicy{kW32});
+  b.Map(0xE000E000u, 0x1000, b.GetNvic(), MapPolicy{kW32, {}, {}});
   RstClk& rst = b.Make<RstClk>(b.GetClock(), b.Faults(), b.Log());
-  b.Map(GateBase(kGateRstClk), kBlockSize, rst, MapPolicy{kW32});
+  b.Map(GateBase(kGateRstClk), kBlockSize, rst, MapPolicy{kW32, {}, {}});
   b.Map(GateBase(kGateEeprom), kBlockSize, b.Make<FlashCtrl>(b.Log(), [&rst] { return rst.HclkHz(); }),
         GatedWords(kGateEeprom));
   b.Map(GateBase(kGateIwdg), kBlockSize, b.Make<Iwdg>(b.GetClock(), b.Log(), [&b] { b.ChipReset("watchdog"); }),

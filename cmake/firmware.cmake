@@ -1,8 +1,20 @@
 # Firmware programs: the same sources build an ARM image (NAME.elf/.hex/.bin/
 # .map with a size report) and, on the host, a shared object the virtual
 # board loads.
-set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -fexec-charset=CP1251 -ffunction-sections -fdata-sections
-    -Wall -Wextra -Wno-unused-parameter)
+set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # clang knows no execution character set but UTF-8: only the fuzz build uses
+  # it, where screen texts keep their UTF-8 bytes.
+else()
+  list(APPEND FIRMWARE_CXX_FLAGS -fexec-charset=CP1251)
+endif()
+# Host objects are linked with --no-undefined, except where clang's sanitizer
+# runtime (linked into the executable only) leaves them references to it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (BOARD_SANITIZE OR BOARD_FUZZ))
+  set(FIRMWARE_NO_UNDEFINED)
+else()
+  set(FIRMWARE_NO_UNDEFINED -Wl,--no-undefined)
+endif()
 
 # NO_PRINTF_FLOAT: a program that prints no numbers leaves newlib's floating-point printf out.
 function(add_firmware name)
@@ -29,7 +41,7 @@ function(add_firmware name)
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
     target_link_libraries(${name} PRIVATE chip_host chip_host_startup)
     # Calls inside the program bind to the program itself, never to the board's own symbols.
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,-z,now -Wl,-z,relro -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,-z,now -Wl,-z,relro ${FIRMWARE_NO_UNDEFINED})
   endif()
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FIRMWARE_CXX_FLAGS}>)
   target_include_directories(${name} PRIVATE ${FW_INCLUDES})

@@ -9,6 +9,7 @@ packages=(
   socat tmux libcivetweb-dev nlohmann-json3-dev sigrok-cli
   tshark iputils-ping iputils-arping iproute2
   nodejs chromium
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

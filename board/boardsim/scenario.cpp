@@ -107,6 +107,31 @@ bool ScenarioRunner::Load(const std::string& path, std::string& error) {
   return Parse(ss.str(), path, error);
 }
 
+namespace {
+// A message about a line stays one line: control bytes the line's words
+// carry (a quoted "\n", a tab) are shown in the file's own escapes.
+std::string OneLine(const std::string& message) {
+  std::string out;
+  for (unsigned char c : message) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          static const char hex[] = "0123456789ABCDEF";
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+}  // namespace
+
 bool ScenarioRunner::Parse(const std::string& text, const std::string& source, std::string& error) {
   source_ = source;
   std::istringstream in(text);
@@ -119,19 +144,19 @@ bool ScenarioRunner::Parse(const std::string& text, const std::string& source, s
     auto words = SplitWords(line, split_error);
     const std::string where = source + ":" + std::to_string(number) + ": ";
     if (!words) {
-      error = where + split_error;
+      error = where + OneLine(split_error);
       return false;
     }
     if (words->empty()) continue;
     auto it = commands_.find(words->front());
     if (it == commands_.end()) {
-      error = where + "unknown command \"" + words->front() + "\"; accepted: " + CommandList();
+      error = where + OneLine("unknown command \"" + words->front() + "\"; accepted: " + CommandList());
       return false;
     }
     const std::vector<std::string> args(words->begin() + 1, words->end());
     const std::string problem = it->second.check(args);
     if (!problem.empty()) {
-      error = where + problem;
+      error = where + OneLine(problem);
       return false;
     }
     lines_.push_back(ScenarioLine{number, line, *words});

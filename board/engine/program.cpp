@@ -18,6 +18,17 @@ struct FindCtx {
   bool found = false;
 };
 
+// The segments hold the sanitizer's red zones between variables too: copy them
+// byte by byte, past its checks (and past memcpy, which it watches).
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+void CopyRaw(uint8_t* to, const uint8_t* from, size_t size) {
+  volatile uint8_t* dst = to;
+  const volatile uint8_t* src = from;
+  for (size_t i = 0; i < size; i++) dst[i] = src[i];
+}
+
 int FindSegments(dl_phdr_info* info, size_t, void* data) {
   auto* ctx = static_cast<FindCtx*>(data);
   const auto addr = reinterpret_cast<uintptr_t>(ctx->symbol);
@@ -93,13 +104,15 @@ std::optional<StaticImage> StaticImage::Of(const void* symbol) {
   image.load_base_ = ctx.base;
   for (const auto& [start, size] : ctx.writable) {
     auto* addr = reinterpret_cast<uint8_t*>(start);
-    image.segments_.push_back(Segment{addr, std::vector<uint8_t>(addr, addr + size)});
+    Segment segment{addr, std::vector<uint8_t>(size)};
+    CopyRaw(segment.image.data(), addr, size);
+    image.segments_.push_back(std::move(segment));
   }
   return image;
 }
 
 void StaticImage::Restore() {
-  for (Segment& s : segments_) std::memcpy(s.addr, s.image.data(), s.image.size());
+  for (Segment& s : segments_) CopyRaw(s.addr, s.image.data(), s.image.size());
 }
 
 ChipHostHandler SharedObjectProgram::Vector(int exception) const {

@@ -20,10 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// boardsim's lines; notes of a sanitizer runtime ("==123==WARNING: ...") are not its output.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("==", 0) != 0) lines.push_back(line);
   return lines;
 }
 

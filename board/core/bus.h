@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access_log.h"
@@ -44,6 +45,10 @@ RegionEnable ClockBit(B& board, const std::string& reg, G getter, unsigned bit) 
 }  // namespace Enable
 
 struct MapPolicy {
+  // MapPolicy{kW16} and friends leave the rest at their defaults (without a
+  // missing-initializer warning at each map).
+  MapPolicy(uint8_t w = kW8 | kW16 | kW32, std::vector<WidthRule> r = {}, RegionEnable e = {})
+      : widths(w), rules(std::move(r)), enable(std::move(e)) {}
   uint8_t widths = kW8 | kW16 | kW32;
   std::vector<WidthRule> rules;
   RegionEnable enable;

@@ -11,6 +11,8 @@
 #include "encoder.h"
 #include "eth.h"
 #include "eth_drv.h"
+#include "func_main.h"
+#include "ds1339_RTC.h"
 #include "intro.h"
 #include "itmr.h"
 #include "keyboard.h"
@@ -22,6 +24,12 @@
 #include "uart.h"
 #include "wdt.h"
 #include "wnds.h"
+
+// Sample buffers of the function board's log sampler (time stamps, raw
+// barometer temperatures, pressures in mmHg).
+unsigned int time_buf[10];
+unsigned short temp_buf[10];
+unsigned short pres_buf[10];
 
 int main(void) {
   clk_CoreConfig();
@@ -42,7 +50,14 @@ int main(void) {
   terminal_Init();
   rs485_Init();
   can_Init();
+#ifdef WITHOUT_FUNC
   wnd_Main();
+#else
+  // The function board's start-up takes about 0.1 s of bus traffic: done
+  // before the watchdog starts, with every driver of the board ready.
+  func_Init();
+  wnd_MainFUNC();
+#endif
   wdt_Init();
   clear_log_loop();
   rtc_Init();
@@ -53,6 +68,11 @@ int main(void) {
     console_Work();
     terminal_Work();
     eth_FrameProcessing();
+#ifndef WITHOUT_FUNC
+    // The alarm melody and the sampler block longest: the watchdog is fed
+    // right after them.
+    alarm_Work();
+#endif
     wdt_ReLoad();
   }
 }

@@ -1,0 +1,22 @@
+// Start-up of the function board KVR-BRAVIK-FUNC and its screens' openers.
+#pragma once
+#include <stdint.h>
+
+#define WND_ID_FUNC 21
+#define WND_ID_MAIN_FUNC 22
+#define WND_ID_RTC 23
+#define WND_ID_CURRENT_SENS 34
+#define WND_ID_MCP23S18 35
+
+// Decoder, SPI bus, I2C bus, alarm hold-off, barometer, expander, DS1339
+// (a year of 00 sets it to 10.06.16 21:01:00); always 0.
+unsigned char func_Init(void);
+// The function-board main menu: its own entry first, then the standard ones.
+void wnd_MainFUNC(void);
+// Board functions: live temperature and pressure, the chips' screens.
+void wnd_func(void);
+void wnd_rtc(void);
+void wnd_mcp23s18(void);
+void wnd_current_sens(void);
+// For screens that handle every event: BTN_LEFT or Esc closes the top window.
+void func_CloseOnBack(uint32_t code, uint32_t data);

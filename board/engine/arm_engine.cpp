@@ -77,6 +77,9 @@ bool ArmEngine::Start(std::string& error) {
     if (!cpu_->MapIo(w.base, w.size, error)) return false;
   const auto tick = SymbolAddress(kTickSymbol);
   if (tick && Map::InRam(static_cast<uint32_t>(*tick), 4)) tick_addr_ = static_cast<uint32_t>(*tick);
+  const auto ebss = SymbolAddress("_ebss");
+  if (ebss && Map::InRam(static_cast<uint32_t>(*ebss) - 1, 1)) statics_end_ = static_cast<uint32_t>(*ebss);
+  idle_.SetStaticsWatched(statics_end_ != 0);
   board_.OnChipReset([weak = std::weak_ptr<ArmEngine*>(self_)] {
     if (auto self = weak.lock()) {
       (*self)->restart_ = true;
@@ -130,6 +133,7 @@ void ArmEngine::RunUntil(SimTime until) {
 
 void ArmEngine::Step() {
   at_breakpoint_ = false;
+  idle_.Activity();
   if (restart_) Reset();
   if (!stopped_.empty()) return;
   // As a probe steps: interrupts held off, so a step runs the next instruction
@@ -149,8 +153,7 @@ void ArmEngine::Reset() {
   sleeping_ = false;
   ipsr_ = 0;
   resume_at_ = kNoAddress;
-  last_tick_ = 0;
-  same_tick_reads_ = quiet_writes_ = 0;
+  idle_.Reset();
   for (int r = static_cast<int>(CpuReg::R0); r <= static_cast<int>(CpuReg::R12); r++)
     cpu_->Set(static_cast<CpuReg>(r), 0);
   cpu_->Set(CpuReg::Control, 0);
@@ -176,7 +179,7 @@ void ArmEngine::RunBatch(SimTime deadline, bool step) {
   deadline_ = deadline;
   cpu_time_ = board_.GetClock().Now();
   batch_instructions_ = 0;
-  stop_requested_ = check_irq_ = idle_ = false;
+  stop_requested_ = check_irq_ = idle_now_ = false;
   cause_ = StopCause::kNone;
   cpu_exception_ = 0;
   fault_.reset();
@@ -192,7 +195,7 @@ void ArmEngine::RunBatch(SimTime deadline, bool step) {
   if (step) {
     cpu_->SetStepping(false, Map::kFlashBase, Map::kFlashBase + Map::kFlashSize);
     stepping_ = false;
-    idle_ = false;  // a debugger's step never skips time
+    idle_now_ = false;  // a debugger's step never skips time
   }
   FinishBatch(end, why);
 }
@@ -242,7 +245,7 @@ void ArmEngine::FinishBatch(UnicornCpu::RunEnd end, const std::string& why) {
   switch (end) {
     case UnicornCpu::RunEnd::kStopped:
       // Idle, unless an interrupt is due already: that runs first.
-      if (idle_ && !board_.GetNvic().ExceptionToTake(Primask())) SkipIdle(until_);
+      if (idle_now_ && !board_.GetNvic().ExceptionToTake(Primask())) SkipIdle(until_);
       if (cause_ != StopCause::kNone) return;
       // The core stopped by itself: a WFI, or it went where nothing is.
       if (Map::InFlash(pc - 2, 2) && Half(pc - 2) == thumb::kWfi)
@@ -278,7 +281,7 @@ void ArmEngine::Sleep(SimTime until) {
 
 void ArmEngine::SkipIdle(SimTime until) {
   Clock& clock = board_.GetClock();
-  clock.AdvanceTo(std::min({clock.NextEventTime(), clock.Now() + kMaxIdleJump, until}));
+  clock.AdvanceTo(IdleDetector::JumpTarget(clock, until));
 }
 
 void ArmEngine::Charge(unsigned cycles) {
@@ -320,6 +323,7 @@ bool ArmEngine::EnterException(int exception, uint32_t return_address, std::stri
   cpu_->Set(CpuReg::Lr, ipsr_ ? kExcReturnHandler : on_psp ? kExcReturnThreadPsp : kExcReturnThreadMsp);
   if (on_psp) cpu_->Set(CpuReg::Control, control & ~2u);  // handlers run on the main stack
   ipsr_ = exception;
+  idle_.Activity();
   board_.GetNvic().Activate(exception);
   sleeping_ = false;
   resume_at_ = kNoAddress;
@@ -340,6 +344,7 @@ void ArmEngine::ReturnFromException(uint32_t exc_return) {
   nvic.Deactivate(ipsr_);
   // Tail-chaining: a pending exception that may run now starts on the same frame.
   if (const int next = nvic.ExceptionToTake(Primask())) {
+    idle_.Activity();
     ipsr_ = next;
     nvic.Activate(next);
     cpu_->Set(CpuReg::Lr, exc_return);
@@ -417,8 +422,8 @@ void ArmEngine::OnBlock(uint32_t addr, uint32_t size) {
   if (stepping_) return;
   if (stop_requested_ || (check_irq_ && IrqDue())) return StopBeforeBlock(addr, StopCause::kYield);
   const BlockInfo& b = Block(addr, size);
-  if (b.spin) {
-    idle_ = true;
+  if (b.spin && idle_.Enabled()) {
+    idle_now_ = true;
     return StopBeforeBlock(addr, StopCause::kIdle);
   }
   const SimTime cost = b.instructions * board_.CycleTicks();
@@ -450,6 +455,7 @@ void ArmEngine::OnCodeHook(uint32_t addr) {
     return;
   }
   at_breakpoint_ = true;
+  idle_.Activity();  // a debugger stop: the waiting starts over
   mid_stop_ = addr;
   resume_at_ = addr;
   StopNow(StopCause::kBreakpoint);
@@ -503,8 +509,8 @@ uint32_t ArmEngine::ReadIo(uint32_t addr, unsigned size) {
     return 0;
   }
   SyncClock();
-  quiet_writes_ = 0;
   const uint32_t v = board_.GetBus().Read(addr, size);
+  idle_.RegisterRead(addr, v);
   AfterBusAccess();
   return v;
 }
@@ -512,21 +518,20 @@ uint32_t ArmEngine::ReadIo(uint32_t addr, unsigned size) {
 void ArmEngine::WriteIo(uint32_t addr, uint32_t value, unsigned size) {
   if (discard_) return;
   if (Map::InRam(addr, size)) {
-    std::memcpy(&ram_[addr - Map::kRamBase], &value, size);
+    uint8_t* at = &ram_[addr - Map::kRamBase];
+    // A static variable that changes: the program did something (its stack comes and goes).
+    if (addr < statics_end_ && std::memcmp(at, &value, size) != 0) idle_.Activity();
+    std::memcpy(at, &value, size);
     return;
   }
   uint32_t offset = 0;
   const Device* device = board_.GetBus().Find(addr, &offset);
   if (!device) return AccessFault("write to unmapped address " + Hex(addr));
   SyncClock();
-  if (device->IsQuietWrite(offset, value)) {
-    if (++quiet_writes_ >= kIdleQuietWrites) {
-      quiet_writes_ = 0;
-      idle_ = true;
-      StopAtNextBlock();
-    }
-  } else {
-    quiet_writes_ = 0;
+  WriteSeen(device, offset, value);
+  if (device->IsQuietWrite(offset, value) && idle_.QuietWrite()) {
+    idle_now_ = true;
+    StopAtNextBlock();
   }
   board_.GetBus().Write(addr, value, size);
   AfterBusAccess();
@@ -544,17 +549,11 @@ void ArmEngine::AfterBusAccess() {
 }
 
 void ArmEngine::TickRead() {
-  const uint32_t v = RamWord(tick_addr_);
-  if (v != last_tick_) {
-    last_tick_ = v;
-    same_tick_reads_ = 0;
-  } else if (++same_tick_reads_ >= kIdleTickReads) {
-    // Idle: nothing can change before the next event.
-    same_tick_reads_ = 0;
-    idle_ = true;
+  if (idle_.TickRead(RamWord(tick_addr_))) {
+    // Nothing can change before the next event.
+    idle_now_ = true;
     StopAtNextBlock();
   }
-  quiet_writes_ = 0;
 }
 
 // ---------------------------------------------------------------------------

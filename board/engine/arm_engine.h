@@ -6,9 +6,9 @@
 // unaligned or unmapped accesses, reset from the vector table. Each
 // instruction costs one CPU cycle; interrupts are taken between blocks of
 // instructions (a block ends at a branch, after CPSIE, or before the next
-// event is due; a bus access may raise one). A program that keeps reading
-// an unchanged tick counter, does nothing but quiet writes, or spins on NOPs
-// is idle: time jumps to the next event, at most 1 ms. RAM keeps its
+// event is due; a bus access may raise one). When the idle detector says the
+// program only waits (it sees changes to the program's static variables too),
+// or it spins on NOPs, time jumps to the next event, at most 1 ms. RAM keeps its
 // contents through a chip reset. Not modelled: instruction timing beyond one
 // cycle each, code in RAM, SysTick counting, the debug halt of a real probe.
 #pragma once
@@ -28,9 +28,6 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   static constexpr unsigned kExceptionEntryCycles = 16;
   static constexpr unsigned kExceptionReturnCycles = 16;
   static constexpr unsigned kTailChainCycles = 6;
-  static constexpr unsigned kIdleTickReads = 8;
-  static constexpr unsigned kIdleQuietWrites = 16;
-  static constexpr SimTime kMaxIdleJump = Millis(1);
   // The firmware's millisecond counter, watched for idle loops.
   static constexpr const char* kTickSymbol = "TickCnt";
   // Registers as the debugger numbers them: r0-r15, then xPSR.
@@ -154,7 +151,7 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   unsigned step_seen_ = 0;
   bool stop_requested_ = false;
   bool check_irq_ = false;
-  bool idle_ = false;
+  bool idle_now_ = false;
   bool discard_ = false;  // a fault or reset is underway: the rest of the block has no effect
   StopCause cause_ = StopCause::kNone;
   uint32_t cpu_exception_ = 0;
@@ -165,10 +162,8 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   uint32_t mid_stop_ = 1;    // where a code hook stopped the block (1: none)
   uint32_t block_stop_ = 1;  // the block the batch stopped before (1: none)
 
-  // Idle detection, as the host engine does it.
-  uint32_t last_tick_ = 0;
-  unsigned same_tick_reads_ = 0;
-  unsigned quiet_writes_ = 0;
+  // The program's static variables (.data, .bss): a change there is activity.
+  uint32_t statics_end_ = 0;
 };
 
 }  // namespace board

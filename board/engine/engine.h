@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board.h"
+#include "core/idle.h"
 
 namespace board {
 
@@ -23,7 +24,20 @@ class Engine {
   std::optional<uint32_t> ReadSymbol(const std::string& name);
   // Why the program stopped for good (a fault, a run-away), empty while it runs.
   virtual std::string Stopped() const { return {}; }
+  // When the program waits, time jumps to the next event; this tells when.
+  IdleDetector& Idle() { return idle_; }
+
+ protected:
+  // What a register write tells the idle detector.
+  void WriteSeen(const Device* device, uint32_t offset, uint32_t value);
+  IdleDetector idle_;
 };
+
+inline void Engine::WriteSeen(const Device* device, uint32_t offset, uint32_t value) {
+  // Masking interrupt lines (the NVIC's enable registers) around a critical section changes no part.
+  if (device == &GetBoard().GetNvic() && (offset == 0x100 || offset == 0x180)) return;
+  if (!device || !device->IsQuietWrite(offset, value)) idle_.Activity();
+}
 
 inline std::optional<uint32_t> Engine::ReadSymbol(const std::string& name) {
   const auto bytes = ReadSymbolBytes(name);

@@ -25,7 +25,7 @@ void HostEngine::Start() {
   restart_ = false;
   finished_ = false;
   primask_ = false;
-  same_tick_reads_ = 0;
+  idle_.Reset();
   program_.RestoreStatics();
   getcontext(&program_ctx_);
   program_ctx_.uc_stack.ss_sp = stack_.data();
@@ -75,7 +75,9 @@ void HostEngine::Charge(uint64_t cycles) {
 
 void HostEngine::TakeInterrupts() {
   Nvic& nvic = board_.GetNvic();
+  if (!nvic.AnyPendingEnabled()) return;  // the common case, checked cheaply
   while (int exc = nvic.ExceptionToTake(primask_)) {
+    idle_.Activity();
     nvic.Activate(exc);
     Advance(board_.GetClock().Now() + kExceptionCycles * board_.CycleTicks());
     YieldIfDue();
@@ -85,29 +87,23 @@ void HostEngine::TakeInterrupts() {
 }
 
 void HostEngine::SkipIdle() {
-  const SimTime now = board_.GetClock().Now();
-  Advance(std::min(board_.GetClock().NextEventTime(), now + kMaxIdleJump));
+  Advance(IdleDetector::JumpTarget(board_.GetClock(), deadline_));
   YieldIfDue();
   TakeInterrupts();
 }
 
 uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
-  quiet_writes_ = 0;
   Charge(kAccessCycles);
-  return board_.GetBus().Read(addr, size);
+  const uint32_t value = board_.GetBus().Read(addr, size);
+  idle_.RegisterRead(addr, value);
+  return value;
 }
 
 void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
   uint32_t offset = 0;
   Device* device = board_.GetBus().Find(addr, &offset);
-  if (device && device->IsQuietWrite(offset, value)) {
-    if (++quiet_writes_ >= kIdleQuietWrites) {
-      quiet_writes_ = 0;
-      SkipIdle();
-    }
-  } else {
-    quiet_writes_ = 0;
-  }
+  WriteSeen(device, offset, value);
+  if (device && device->IsQuietWrite(offset, value) && idle_.QuietWrite()) SkipIdle();
   Charge(kAccessCycles);
   board_.GetBus().Write(addr, value, size);
   YieldIfDue();
@@ -115,25 +111,15 @@ void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
 }
 
 void HostEngine::TickRead(const volatile uint32_t* p) {
-  const uint32_t v = *p;
-  if (v != last_tick_) {
-    last_tick_ = v;
-    same_tick_reads_ = 0;
-  } else if (++same_tick_reads_ >= kIdleTickReads) {
-    // Idle: nothing can change before the next event.
-    same_tick_reads_ = 0;
-    quiet_writes_ = 0;
+  if (idle_.TickRead(*p)) {
+    // Nothing can change before the next event.
     SkipIdle();
     return;
   }
-  quiet_writes_ = 0;
   Charge(kTickReadCycles);
 }
 
-void HostEngine::Nop() {
-  quiet_writes_ = 0;
-  Charge(kNopCycles);
-}
+void HostEngine::Nop() { Charge(kNopCycles); }
 
 void HostEngine::SetPrimask(bool masked) {
   primask_ = masked;

@@ -2,9 +2,8 @@
 // runs on a stack of its own; it gives control back at register accesses,
 // tick reads and NOPs, where simulated time advances, events run and
 // interrupts are taken by the NVIC's rules. A chip reset drops the program's
-// stack and starts it again from fresh static state. A program that keeps
-// reading an unchanged tick counter, or does nothing but quiet writes (a
-// watchdog reload), is idle: time jumps to the next event, at most 1 ms.
+// stack and starts it again from fresh static state. When the idle detector
+// says the program only waits, time jumps to the next event, at most 1 ms.
 #pragma once
 #include <ucontext.h>
 
@@ -22,11 +21,6 @@ class HostEngine final : public Engine, private ChipHostPort {
   static constexpr unsigned kTickReadCycles = 4;
   static constexpr unsigned kNopCycles = 4;
   static constexpr unsigned kExceptionCycles = 16;
-  // Reads of the same tick value, or quiet writes in a row, before the
-  // program counts as idle; the longest jump an idle program makes.
-  static constexpr unsigned kIdleTickReads = 8;
-  static constexpr unsigned kIdleQuietWrites = 16;
-  static constexpr SimTime kMaxIdleJump = Millis(1);
 
   HostEngine(Board& board, HostProgram& program);
   ~HostEngine() override;
@@ -67,9 +61,6 @@ class HostEngine final : public Engine, private ChipHostPort {
   bool finished_ = false;
   SimTime finished_at_ = 0;
   bool primask_ = false;
-  uint32_t last_tick_ = 0;
-  unsigned same_tick_reads_ = 0;
-  unsigned quiet_writes_ = 0;
 };
 
 }  // namespace board

@@ -111,6 +111,21 @@ std::optional<StaticImage> StaticImage::Of(const void* symbol) {
   return image;
 }
 
+uint64_t StaticImage::Fingerprint() const {
+  // FNV-1a over 64-bit words: a few kilobytes, once or twice per idle millisecond.
+  uint64_t h = 1469598103934665603ull;
+  for (const Segment& s : segments_) {
+    const size_t words = s.image.size() / 8;
+    for (size_t i = 0; i < words; i++) {
+      uint64_t w;
+      std::memcpy(&w, s.addr + 8 * i, 8);
+      h = (h ^ w) * 1099511628211ull;
+    }
+    for (size_t i = words * 8; i < s.image.size(); i++) h = (h ^ s.addr[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
 void StaticImage::Restore() {
   for (Segment& s : segments_) CopyRaw(s.addr, s.image.data(), s.image.size());
 }

@@ -21,6 +21,8 @@ class StaticImage {
  public:
   static std::optional<StaticImage> Of(const void* symbol);
   void Restore();
+  // A hash of what the static variables hold now.
+  uint64_t Fingerprint() const;
   uintptr_t LoadBase() const { return load_base_; }
 
  private:
@@ -37,6 +39,8 @@ class HostProgram {
   virtual ~HostProgram() = default;
   virtual std::string Name() const = 0;
   virtual void RestoreStatics() = 0;
+  // A hash of the program's static variables now; nullopt when they cannot be seen.
+  virtual std::optional<uint64_t> StaticsFingerprint() const { return std::nullopt; }
   // Runs the program from its reset handler with every access going to port.
   virtual void Run(ChipHostPort* port) = 0;
   virtual ChipHostHandler Vector(int exception) const = 0;
@@ -51,6 +55,7 @@ class SharedObjectProgram final : public HostProgram {
   ~SharedObjectProgram() override;
   std::string Name() const override { return name_; }
   void RestoreStatics() override { image_->Restore(); }
+  std::optional<uint64_t> StaticsFingerprint() const override { return image_->Fingerprint(); }
   void Run(ChipHostPort* port) override { run_(port); }
   ChipHostHandler Vector(int exception) const override;
   std::optional<std::vector<uint8_t>> ReadSymbolBytes(const std::string& name) const override;

@@ -151,6 +151,16 @@ uint32_t Port::Read(uint32_t offset, unsigned size) {
   return regs_.Read(offset);
 }
 
+bool Port::IsQuietWrite(uint32_t offset, uint32_t value) const {
+  const uint32_t v = value & 0xFFFFu;
+  switch (offset) {
+    case kRxtx: return v == latch_;
+    case kSettx: return (latch_ | v) == latch_;
+    case kClrtx: return (latch_ & ~v) == latch_;
+    default: return false;
+  }
+}
+
 void Port::Write(uint32_t offset, uint32_t value, unsigned size) {
   if (!regs_.Write(offset, value)) return;
   if (offset == kSettx) regs_.Raw(kRxtx) |= value & kPins16;

@@ -25,6 +25,8 @@ class Port : public Device {
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;
+  // Setting an output latch to what it holds already changes no pin.
+  bool IsQuietWrite(uint32_t offset, uint32_t value) const override;
 
   char Letter() const { return letter_; }
   // A part outside the chip drives the pin, or lets go of it (nullopt). On a

@@ -59,6 +59,8 @@ bool Bkp::WriteInProgress() const { return write_stuck_ || clock_.Now() < wec_un
 void Bkp::StartWrite() {
   if (faults_.Has("rtc-write")) write_stuck_ = true;
   wec_until_ = clock_.Now() + kWriteTime;
+  clock_.Cancel(wec_event_);
+  wec_event_ = clock_.At(wec_until_, [this] { wec_event_ = Clock::kNoEvent; });
 }
 
 void Bkp::LseChanged(bool was_on) {

@@ -64,6 +64,7 @@ class Bkp : public Device {
   bool write_stuck_ = false;
   SimTime base_time_ = 0;
   SimTime wec_until_ = 0;
+  Clock::EventId wec_event_ = Clock::kNoEvent;  // the write's end: a program polling WEC wakes there
   Clock::EventId lse_event_ = Clock::kNoEvent;
 };
 

@@ -174,12 +174,12 @@ TEST_P(SkippingChangesNothing, OnTheScreenOrTheBuzzer) {
   const std::string engine = GetParam();
   if (engine == "arm" && !std::filesystem::exists(ArmImage()))
     GTEST_SKIP() << "the ARM image " << ArmImage() << " is not built; run cmake --build --preset arm";
-  // A step the loop takes from a flag set a few passes before (the click: the
-  // console sets it, the buzzer starts a pass later), or the end of a wait on
-  // a flag that changes with time alone (the RTC's write flag, polled with the
-  // tick), may come at the next event instead, a millisecond or so on; the
-  // scenarios allow 2 ms and more.
-  constexpr SimTime kTolerance = Millis(2);
+  // What the screen shows follows events within a pass of the main loop. A
+  // step the loop takes from a flag set a few passes before (the click: the
+  // console sets it, the buzzer starts a pass later) may wait for the next
+  // tick, 1 ms on; the scenarios allow more than that.
+  constexpr SimTime kTolerance = Micros(100);
+  constexpr SimTime kStepTolerance = Millis(1);
   // On the ARM engine a run without skipping is slow: up to the click only.
   const SimTime span = engine == "arm" ? Seconds(6) : Seconds(12);
   const Seen skipped = RunBoardcheck(engine, true, span);
@@ -198,7 +198,7 @@ TEST_P(SkippingChangesNothing, OnTheScreenOrTheBuzzer) {
   ASSERT_GE(full.sounds.size(), 1u) << "the click of the DOWN press";
   for (size_t i = 0; i < full.sounds.size(); i++) {
     const SimTime da = skipped.sounds[i].start, db = full.sounds[i].start;
-    EXPECT_LE(da > db ? da - db : db - da, kTolerance)
+    EXPECT_LE(da > db ? da - db : db - da, kStepTolerance)
         << "sound " << i << " at " << da / kTicksPerUs << " us with skipping, " << db / kTicksPerUs << " us without";
     const SimTime la = skipped.sounds[i].Length(), lb = full.sounds[i].Length();
     EXPECT_LE(la > lb ? la - lb : lb - la, kTolerance) << "sound " << i;

@@ -64,7 +64,8 @@ TEST(Rtc, RestartKeepsTheDateAndTheRunningCounter) {
     if (boots == 1) {
       TTime set = Make(5, 3, 2020, 8, 30, 0);
       rtc_TimeSet(&set);
-      itmr_Delay(4999);
+      // A little over 5 s after the write landed, whatever the tick's phase then.
+      itmr_Delay(5001);
       before = rtc_GetTime();
       NVIC_SystemReset();
     }

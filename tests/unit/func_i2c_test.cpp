@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -323,6 +324,30 @@ TEST(FuncI2c, AbsentChipIsNotAcknowledgedAndReadsHigh) {
   EXPECT_EQ(ack, 1);
   EXPECT_EQ(byte, 1) << "address not acknowledged";
   EXPECT_EQ(read, 0xFF);
+}
+
+// Measured, not asserted: how long one refresh of the board-functions
+// menu's readouts holds the main loop, and the I2C bit rate on the wire.
+TEST(FuncBench, ReadoutRefreshBlocksTheMainLoop) {
+  board::SimTime took = 0, bit = 0;
+  unsigned char degrees = 0;
+  int32_t mmhg = 0;
+  RunI2c([&](I2cRig& rig, board::Board& b) {
+    barometr_init();
+    ds1621S_cont_conversion();
+    itmr_Delay(1000);
+    const board::SimTime t0 = b.GetClock().Now();
+    degrees = ds1621s_readTemp();
+    bmp085_read_temperature();
+    mmhg = get_pressure_mmHg();
+    took = b.GetClock().Now() - t0;
+    bit = rig.bus.GetStats().min_bit_period;
+  });
+  EXPECT_EQ(degrees, 25);
+  EXPECT_EQ(mmhg, 761);
+  std::printf("readout refresh: %.1f ms of simulated time; I2C: shortest SCL period %.1f us (%.1f kHz)\n",
+              test::Ms(took), static_cast<double>(bit) / board::kTicksPerUs,
+              1e3 * board::kTicksPerUs / static_cast<double>(bit));
 }
 
 }  // namespace

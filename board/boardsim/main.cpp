@@ -28,6 +28,21 @@ std::string ExeDir() {
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string(".") : p.parent_path().string();
 }
+
+// The scenario commands as the runner itself knows them, so the list never drifts.
+void PrintScenarioCommands(const std::string& program_dir) {
+  board::SessionOptions options;
+  options.program_dir = program_dir;
+  std::string error;
+  auto session = board::Session::Create(options, error);
+  if (!session) {
+    std::cout << "scenario commands: see README.md (" << error << ")\n";
+    return;
+  }
+  board::ScenarioRunner runner(*session);
+  std::cout << "scenario commands (README.md gives their defaults):\n";
+  for (const std::string& usage : runner.Usages()) std::cout << "  " << usage << "\n";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +57,7 @@ int main(int argc, char** argv) {
     std::cout << Usage() << "faults:\n";
     for (const FaultInfo& f : FaultSet::Known()) std::cout << "  " << f.name << "  " << f.what << "\n";
     std::cout << "probes (--probe, expect-pin): " << Board().ProbeNames() << "\n";
+    PrintScenarioCommands(ExeDir());
     return 0;
   }
   options.session.program_dir = ExeDir();

@@ -96,6 +96,12 @@ std::string ScenarioRunner::CommandList() const {
   return s;
 }
 
+std::vector<std::string> ScenarioRunner::Usages() const {
+  std::vector<std::string> usages;
+  for (const auto& [name, cmd] : commands_) usages.push_back(cmd.usage);
+  return usages;
+}
+
 bool ScenarioRunner::Load(const std::string& path, std::string& error) {
   std::ifstream in(path);
   if (!in) {

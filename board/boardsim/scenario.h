@@ -49,6 +49,8 @@ class ScenarioRunner {
   void MarkResets() { reset_mark_ = session_.GetBoard().Resets().size(); }
   // Accepted command names, for messages.
   std::string CommandList() const;
+  // Each command's usage line, by name.
+  std::vector<std::string> Usages() const;
 
  private:
   Session& session_;

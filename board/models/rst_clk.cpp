@@ -27,7 +27,7 @@ const RegSpec RstClk::kRegs[] = {
 };
 
 RstClk::RstClk(Clock& clock, const FaultSet& faults, AccessLog& log)
-    : clock_(clock), faults_(faults), regs_("RST_CLK", kRegs, log), per_clock_(regs_.Raw(kPerClock)) {
+    : clock_(clock), faults_(faults), log_(log), regs_("RST_CLK", kRegs, log), per_clock_(regs_.Raw(kPerClock)) {
   Reset();
 }
 
@@ -41,8 +41,9 @@ void RstClk::Reset() {
   Changed();
 }
 
+// A source that is not running gives no clock: the chip has no fallback of its own.
 uint64_t RstClk::C1Hz() const {
-  const uint64_t hse = hse_ready_ ? kHseHz : kHsiHz;
+  const uint64_t hse = hse_ready_ ? kHseHz : 0;
   switch (regs_.Raw(kCpuClock) & 3u) {
     case 0: return kHsiHz;
     case 1: return kHsiHz / 2;
@@ -53,11 +54,18 @@ uint64_t RstClk::C1Hz() const {
 
 uint64_t RstClk::PllHz() const {
   const uint64_t in = C1Hz();
-  if (!pll_ready_) return in;  // an unlocked PLL passes its input through
+  if (!pll_ready_) return 0;  // no usable output until locked
   return in * (((regs_.Raw(kPllControl) >> 8) & 0xFu) + 1);
 }
 
 uint64_t RstClk::HclkHz() const {
+  const uint64_t hz = SelectedHclkHz();
+  // Firmware that switches the CPU to a stopped source has stopped the chip
+  // (reported when it happens); the board runs on from HSI to report it.
+  return hz ? hz : kHsiHz;
+}
+
+uint64_t RstClk::SelectedHclkHz() const {
   const uint64_t c2 = (regs_.Raw(kCpuClock) & (1u << 2)) ? PllHz() : C1Hz();
   const uint32_t c3sel = (regs_.Raw(kCpuClock) >> 4) & 0xFu;
   const uint64_t c3 = c3sel < 8 ? c2 : c2 >> (c3sel - 7);
@@ -156,6 +164,10 @@ void RstClk::Write(uint32_t offset, uint32_t value, unsigned size) {
   const uint32_t old_hs = regs_.Raw(kHsControl), old_pll = regs_.Raw(kPllControl);
   if (!regs_.Write(offset, value) || offset == kClockStatus) return;
   Update(old_hs, old_pll);
+  if (!SelectedHclkHz())
+    log_.Report(AccessIssue::FirmwareError,
+                "the CPU clock comes from a source that is not running (CPU_C1 on the stopped HSE, or CPU_C2 on the "
+                "unlocked PLL): the chip stops here");
   Changed();
 }
 

@@ -1,7 +1,9 @@
 // Clock controller: oscillators (HSE, HSE2 with start-up times and faults),
 // the CPU PLL, the CPU clock path and the peripheral clock gates and
-// dividers. An oscillator or PLL that is selected but not running leaves
-// its stage on HSI (8 MHz). Not modelled: the USB PLL, CAN and ADC clocks.
+// dividers. A stage whose source is not running (the HSE without its
+// crystal, the PLL before it locks) gives no clock, as on the chip: firmware
+// that switches the CPU to it is reported (the chip would stop). Not
+// modelled: the USB PLL and CAN clocks.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,7 @@ class RstClk : public Device {
   };
   static const RegSpec kRegs[];
   uint64_t C1Hz() const;
+  uint64_t SelectedHclkHz() const;  // 0: the CPU's source is not running
   uint64_t PllHz() const;
   void Changed();
   void Update(uint32_t old_hs, uint32_t old_pll);
@@ -62,6 +65,7 @@ class RstClk : public Device {
 
   Clock& clock_;
   const FaultSet& faults_;
+  AccessLog& log_;
   RegisterFile regs_;
   const uint32_t& per_clock_;  // read at every bus access (clock gates)
   bool hse_ready_ = false, hse2_ready_ = false, pll_ready_ = false;

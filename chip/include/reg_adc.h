@@ -1,6 +1,7 @@
 // Analog-to-digital converters ADC1 and ADC2, gate 17. 12-bit results;
-// the analog clock comes from ADC_MCO_CLOCK of RST_CLK (REG_CLKS = 1) or
-// from HCLK (REG_CLKS = 0), divided by 2^REG_DIVCLK.
+// the converter clock is ADC_CLK of RST_CLK's ADC_MCO_CLOCK chain
+// (REG_CLKS = 1) or HCLK / 2^REG_DIVCLK (REG_CLKS = 0); a conversion takes
+// 28 of its periods. DELAY_GO and DELAY_ADC act only in the sequence modes.
 #pragma once
 #include "chip_types.h"
 

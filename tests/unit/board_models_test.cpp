@@ -54,6 +54,7 @@ struct OscCase {
   const char* fault;
   uint32_t expect_status;  // CLOCK_STATUS after HSE and PLL were switched on
   uint64_t expect_hclk;    // after selecting PLL x6 from HSE
+  unsigned firmware_errors = 0;  // switching the CPU to a stopped source is reported (the chip would stop)
 };
 
 class ClockFaults : public ::testing::TestWithParam<OscCase> {};
@@ -71,11 +72,13 @@ TEST_P(ClockFaults, ReadyFlagsAndCpuClock) {
   bus.Write(kRstClk + 0x0C, 2 | 4 | (1 << 8), 4);  // C2 = PLL, HCLK = C3
   EXPECT_EQ(b.GetRstClk().HclkHz(), GetParam().expect_hclk);
   EXPECT_EQ(b.CycleTicks(), board::kTicksPerSecond / GetParam().expect_hclk);
+  EXPECT_EQ(b.Log().Count(board::AccessIssue::FirmwareError), GetParam().firmware_errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockFaults,
-                         ::testing::Values(OscCase{"", 0x6, 96'000'000}, OscCase{"hse", 0x2, 48'000'000},
-                                           OscCase{"pll", 0x4, 16'000'000}));
+                         // Without its crystal or lock the stage has no clock: the board goes on from HSI.
+                         ::testing::Values(OscCase{"", 0x6, 96'000'000}, OscCase{"hse", 0x2, 8'000'000, 1},
+                                           OscCase{"pll", 0x4, 8'000'000, 1}));
 
 TEST_F(Models, TimerReloadEventAndCaptureOnFallingEdge) {
   EnableAllClocks();

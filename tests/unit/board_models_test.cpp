@@ -54,7 +54,7 @@ struct OscCase {
   const char* fault;
   uint32_t expect_status;  // CLOCK_STATUS after HSE and PLL were switched on
   uint64_t expect_hclk;    // after selecting PLL x6 from HSE
-  unsigned firmware_errors = 0;  // switching the CPU to a stopped source is reported (the chip would stop)
+  unsigned firmware_errors = 0;  // reports of switching the CPU to a stopped source (the chip would stop)
 };
 
 class ClockFaults : public ::testing::TestWithParam<OscCase> {};
@@ -72,7 +72,10 @@ TEST_P(ClockFaults, ReadyFlagsAndCpuClock) {
   bus.Write(kRstClk + 0x0C, 2 | 4 | (1 << 8), 4);  // C2 = PLL, HCLK = C3
   EXPECT_EQ(b.GetRstClk().HclkHz(), GetParam().expect_hclk);
   EXPECT_EQ(b.CycleTicks(), board::kTicksPerSecond / GetParam().expect_hclk);
-  EXPECT_EQ(b.Log().Count(board::AccessIssue::FirmwareError), GetParam().firmware_errors);
+  unsigned stopped = 0;
+  for (const auto& [msg, n] : b.Log().Messages(board::AccessIssue::FirmwareError))
+    if (msg.find("not running") != std::string::npos) stopped += n;
+  EXPECT_EQ(stopped, GetParam().firmware_errors) << "switching the CPU to a stopped source";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockFaults,

@@ -244,7 +244,7 @@ void SdCard::Execute(uint8_t cmd, uint32_t arg, uint8_t crc) {
       break;
     case 8:
       if (!V2()) return illegal();
-      Respond({base, 0x00, 0x00, static_cast<uint8_t>((arg >> 8) & 0x0F), static_cast<uint8_t>(arg)});
+      Respond({base, 0x00, 0x00, static_cast<uint8_t>((arg >> 8) & 0x0F), static_cast<uint8_t>(arg ^ check_xor_)});
       break;
     case 9:
     case 10:

@@ -52,6 +52,8 @@ class SdCard : public Part, public SpiDevice {
   uint64_t Capacity() const { return capacity_; }
   uint64_t BlocksRead() const { return blocks_read_; }
   uint64_t BlocksWritten() const { return blocks_written_; }
+  // A damaged card that echoes CMD8's check pattern wrongly (bits XORed).
+  void SetCheckPatternXor(uint8_t x) { check_xor_ = x; }
   // Commands in the order received (index only), for tests of the driver.
   const std::vector<std::pair<uint8_t, uint32_t>>& Commands() const { return commands_; }
 
@@ -84,6 +86,7 @@ class SdCard : public Part, public SpiDevice {
   uint64_t write_block_ = 0;
   uint64_t blocks_read_ = 0, blocks_written_ = 0;
   std::vector<std::pair<uint8_t, uint32_t>> commands_;
+  uint8_t check_xor_ = 0;
 };
 
 // SD CRCs: CRC-7 (x^7 + x^3 + 1) and CRC-16-CCITT (0x1021, initial 0).

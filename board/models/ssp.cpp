@@ -55,6 +55,7 @@ void Ssp::Kick() {
 void Ssp::FrameDone() {
   frame_event_ = Clock::kNoEvent;
   shifting_ = false;
+  frames_++;
   uint16_t in;
   if (cr1_ & kLbm) {
     in = shift_out_;

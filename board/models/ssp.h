@@ -43,6 +43,8 @@ class Ssp : public Device {
   double BitRate() const;
   unsigned Mode() const;  // CPOL << 1 | CPHA
   bool Busy() const { return shifting_ || !tx_fifo_.empty(); }
+  // Frames exchanged since the last reset.
+  uint64_t Frames() const { return frames_; }
 
  private:
   bool Running() const;
@@ -60,6 +62,7 @@ class Ssp : public Device {
   std::deque<uint16_t> tx_fifo_, rx_fifo_;
   bool shifting_ = false;
   uint16_t shift_out_ = 0;
+  uint64_t frames_ = 0;
   Clock::EventId frame_event_ = Clock::kNoEvent;
   uint32_t cr0_ = 0, cr1_ = 0, cpsr_ = 0, imsc_ = 0, ror_ = 0, dmacr_ = 0;
 };

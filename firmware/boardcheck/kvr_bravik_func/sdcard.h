@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "multiplexer.h"
+#include "rtc.h"
 
 #define SDCARD_CS_L() MICROSD_CS
 #define SDCARD_CS_H() MULTI_CS_HIGH
@@ -126,3 +127,7 @@ void SD_ReadBuf(uint8_t* pBuf, uint16_t len);
 // Test file: sampler restart and the file itself (1 written, 0 failed).
 void clear_log_loop(void);
 unsigned char SD_Make_File(unsigned int* time_buf, unsigned short* temp_buf, unsigned short* pres_buf);
+// The file after mounting, for the DS1339 time given: TESTmmss.LOG in
+// KVR_FUNC, the header, the ten sample lines, the end line.
+unsigned char SD_Make_File_At(const TTime* time, unsigned int* time_buf, unsigned short* temp_buf,
+                              unsigned short* pres_buf);

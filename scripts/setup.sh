@@ -6,7 +6,7 @@ packages=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   libgtest-dev libgmock-dev
   libpng-dev libunicorn-dev gdb-multiarch
-  socat tmux libcivetweb-dev nlohmann-json3-dev sigrok-cli
+  socat tmux mtools dosfstools fdisk libcivetweb-dev nlohmann-json3-dev sigrok-cli
   tshark iputils-ping iputils-arping iproute2
   nodejs chromium
   clang libclang-rt-dev

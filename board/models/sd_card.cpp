@@ -305,11 +305,15 @@ void SdCard::FinishWrite() {
   uint8_t response = 0x05;
   if (faults_.Has("sd-write-crc") || (crc_on_ && got != SdCrc16(rx_block_.data(), SdImage::kBlock)))
     response = 0x0B;
-  else if (faults_.Has("sd-write-error") || !image_->Write(write_block_, rx_block_.data()))
+  else if (faults_.Has("sd-write-error") || write_budget_ == uint64_t{0} ||
+           !image_->Write(write_block_, rx_block_.data()))
     response = 0x0D;
   out_.clear();
   out_.push_back(static_cast<uint8_t>(0xE0 | response));
-  if (response == 0x05) blocks_written_++;
+  if (response == 0x05) {
+    blocks_written_++;
+    if (write_budget_) --*write_budget_;
+  }
   if (response == 0x05 && faults_.Has("sd-busy")) {
     stuck_busy_ = true;
     return;

@@ -54,6 +54,9 @@ class SdCard : public Part, public SpiDevice {
   uint64_t BlocksWritten() const { return blocks_written_; }
   // A damaged card that echoes CMD8's check pattern wrongly (bits XORed).
   void SetCheckPatternXor(uint8_t x) { check_xor_ = x; }
+  // A card that wears out: after `blocks` more accepted writes, every
+  // written block is answered 0x0D (nullopt: no limit).
+  void SetWriteBudget(std::optional<uint64_t> blocks) { write_budget_ = blocks; }
   // Commands in the order received (index only), for tests of the driver.
   const std::vector<std::pair<uint8_t, uint32_t>>& Commands() const { return commands_; }
 
@@ -87,6 +90,7 @@ class SdCard : public Part, public SpiDevice {
   uint64_t blocks_read_ = 0, blocks_written_ = 0;
   std::vector<std::pair<uint8_t, uint32_t>> commands_;
   uint8_t check_xor_ = 0;
+  std::optional<uint64_t> write_budget_;
 };
 
 // SD CRCs: CRC-7 (x^7 + x^3 + 1) and CRC-16-CCITT (0x1021, initial 0).

@@ -94,8 +94,22 @@ bool FatGet(const VOLINFO* v, FatCursor& fc, uint32_t c, uint32_t* value) {
   return true;
 }
 
+// FAT32: before the first change of the FAT, FSInfo's free count is marked
+// unknown (the format allows it), so it can never disagree with the FAT,
+// even after a write that failed part way.
+bool StaleFsInfo(VOLINFO* v, uint8_t* scratch) {
+  if (!v->fsinfo || v->fsinfo_stale) return true;
+  if (!ReadSec(v, scratch, v->fsinfo)) return false;
+  v->fsinfo_stale = 1;
+  if (Rd32(scratch) != 0x41615252 || Rd32(scratch + 484) != 0x61417272 || Rd32(scratch + 488) == 0xFFFFFFFFu)
+    return true;
+  Wr32(scratch + 488, 0xFFFFFFFFu);
+  return WriteSec(v, scratch, v->fsinfo);
+}
+
 // Sets entry c in every FAT copy (the top four FAT32 bits are kept).
-bool FatSet(const VOLINFO* v, uint8_t* scratch, uint32_t c, uint32_t value) {
+bool FatSet(VOLINFO* v, uint8_t* scratch, uint32_t c, uint32_t value) {
+  if (!StaleFsInfo(v, scratch)) return false;
   const uint32_t off = FatOffset(v, c);
   const unsigned n = v->filesystem == FAT32 ? 4 : 2;
   for (unsigned copy = 0; copy < v->numfats; copy++) {
@@ -168,7 +182,7 @@ void FreeChain(VOLINFO* v, uint8_t* scratch, uint32_t c) {
   }
 }
 
-bool ZeroCluster(const VOLINFO* v, uint8_t* scratch, uint32_t c) {
+bool ZeroCluster(VOLINFO* v, uint8_t* scratch, uint32_t c) {
   memset(scratch, 0, SECTOR_SIZE);
   for (uint32_t s = 0; s < v->secperclus; s++)
     if (!WriteSec(v, scratch, ClusterSector(v, c) + s)) return false;
@@ -405,6 +419,8 @@ uint32_t DFS_GetVolInfo(uint8_t unit, uint8_t* scratch, uint32_t startsector, VO
     if (v->rootentries != 0) return DFS_ERRMISC;
     v->rootdir = Rd32(b + 44);
     if (!ValidCluster(v, v->rootdir)) return DFS_ERRMISC;
+    const uint16_t fsinfo = Rd16(b + 48);
+    if (fsinfo != 0 && fsinfo != 0xFFFF && fsinfo < v->reservedsecs) v->fsinfo = startsector + fsinfo;
     label = b + 71;
   } else {
     if (v->rootentries == 0) return DFS_ERRMISC;

@@ -55,6 +55,8 @@ typedef struct {
   uint32_t rootdir;       // FAT12/16: absolute first root sector; FAT32: root cluster
   uint32_t dataarea;      // absolute sector of cluster 2
   uint32_t freehint;      // where the search for a free cluster starts
+  uint32_t fsinfo;        // FAT32: absolute sector of FSInfo (0: none)
+  uint8_t fsinfo_stale;   // its free count has been marked unknown since mounting
 } VOLINFO;
 
 typedef struct {

@@ -121,6 +121,13 @@ std::string Expected(const TTime& t, const Samples& s) {
   return out;
 }
 
+void BusUp() {
+  clk_CoreConfig();
+  itmr_Init();
+  multiplexer_Init();
+  spi_Init();
+}
+
 TTime At(uint16_t min, uint16_t sec) { return TTime{16, 6, 10, 12, min, sec, 0}; }
 
 // Runs `files` on the board with the card inserted; each returns SD_Make_File's result.
@@ -134,10 +141,7 @@ std::vector<int> WriteFiles(Card& card, SdType type, const std::vector<FileJob>&
   std::vector<int> results;
   int init = -1;
   test::ModuleHarness h([&] {
-    clk_CoreConfig();
-    itmr_Init();
-    multiplexer_Init();
-    spi_Init();
+    BusUp();
     init = SD_Init();
     for (const FileJob& j : jobs) {
       Samples s = j.samples;
@@ -214,10 +218,7 @@ TEST(SdPeers, ARecreatedFileHoldsOnlyTheNewContents) {
   const FileJob job{At(34, 56), SomeSamples(3)};
   int made = -1;
   test::ModuleHarness h([&] {
-    clk_CoreConfig();
-    itmr_Init();
-    multiplexer_Init();
-    spi_Init();
+    BusUp();
     SD_Init();
     LOG_Init();
     LOG_NewFile(3456);
@@ -244,10 +245,7 @@ TEST(SdPeers, AFullVolumeStaysClean) {
   unsigned total = 0, last = 0;
   int made = -1;
   test::ModuleHarness h([&] {
-    clk_CoreConfig();
-    itmr_Init();
-    multiplexer_Init();
-    spi_Init();
+    BusUp();
     SD_Init();
     LOG_Init();
     LOG_NewFile(1);

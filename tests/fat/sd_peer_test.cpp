@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "clk.h"
+#include "ds1339_RTC.h"
+#include "i2c_soft.h"
 #include "itmr.h"
 #include "log.h"
 #include "models/sd_card.h"
@@ -208,6 +210,40 @@ TEST(SdPeers, FilesOverSeveralClustersAndADirectoryOfThreeClusters) {
     std::snprintf(name, sizeof name, "KVR_FUNC/TEST%02u%02u.LOG", j.time.min, j.time.sec);
     EXPECT_EQ(card.Mtype(name).out, Expected(j.time, j.samples)) << name;
   }
+}
+
+// SD_Make_File itself: the name and the date line from the DS1339 on the
+// function board's I2C bus; a card without a partition gives 0 and no file.
+TEST(SdPeers, MakeFileTakesNameAndDateFromTheDs1339) {
+  SKIP_WITHOUT_PEERS();
+  Card card("16", 9 * 1024, 1);
+  Card blank("16", 9 * 1024, 1);
+  Shell("dd if=/dev/zero of=" + blank.path + " bs=512 count=1 conv=notrunc status=none");
+  Samples s = SomeSamples(5);
+  int made = -1, unmade = -1;
+  board::Board* b = nullptr;
+  std::shared_ptr<board::SdImage> second = blank.Image();
+  test::ModuleHarness h([&] {
+    BusUp();
+    i2c_init();
+    rtc_set(10, 6, 16, 23, 59, 59);
+    SD_Init();
+    made = SD_Make_File(s.time, s.temp, s.pres);
+    b->Get<board::SdCard>().Insert(second, SdType::kSdhc);
+    SD_Init();
+    unmade = SD_Make_File(s.time, s.temp, s.pres);
+  });
+  b = &h.Board();
+  h.Board().Get<board::SdCard>().Insert(card.Image(), SdType::kSdhc);
+  ASSERT_TRUE(h.RunToEnd());
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(unmade, 0);
+  const Result fsck = card.Fsck();
+  EXPECT_EQ(fsck.status, 0) << fsck.out;
+  EXPECT_EQ(card.Mdir("KVR_FUNC").out, "::/KVR_FUNC/TEST5959.LOG\n");
+  const std::string text = card.Mtype("KVR_FUNC/TEST5959.LOG").out;
+  EXPECT_EQ(text, Expected(TTime{16, 6, 10, 23, 59, 59, 0}, s));
+  EXPECT_EQ(Shell("cmp -n 512 /dev/zero " + blank.path).status, 0) << "nothing written on the blank card";
 }
 
 // A file made again under a name that holds a longer file: exactly the new

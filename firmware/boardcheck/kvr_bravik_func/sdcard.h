@@ -126,6 +126,7 @@ void SD_ReadBuf(uint8_t* pBuf, uint16_t len);
 
 // Test file: sampler restart and the file itself (1 written, 0 failed).
 void clear_log_loop(void);
+void log_loop(unsigned int* time_buf, unsigned short* temp_buf, unsigned short* pres_buf);
 unsigned char SD_Make_File(unsigned int* time_buf, unsigned short* temp_buf, unsigned short* pres_buf);
 // The file after mounting, for the DS1339 time given: TESTmmss.LOG in
 // KVR_FUNC, the header, the ten sample lines, the end line.

@@ -1,4 +1,6 @@
 // Sampler restart and the test file on the card.
+#include "bmp085.h"
+#include "ds1339_RTC.h"
 #include "itmr.h"
 #include "log.h"
 #include "sdcard.h"
@@ -6,10 +8,33 @@
 
 static uint32_t stime;
 static unsigned char increment;
+static unsigned char prev_sec;
 
 void clear_log_loop(void) {
   stime = itmr_GetTick();
   increment = 0;
+}
+
+// At most one sample per new DS1339 second, ten in all, after a pause of
+// one second from clear_log_loop.
+void log_loop(unsigned int* time_buf, unsigned short* temp_buf, unsigned short* pres_buf) {
+  if (!itmr_IsTime(stime, 1000) || increment >= 10) return;
+  const TTime t = ds1339_read_time();
+  bmp085_read_temperature();
+  if (bmp085_read_temperature() <= 0) return;
+  if (t.sec == prev_sec) return;
+  time_buf[increment] = (unsigned int)(t.hour * 10000 + t.min * 100 + t.sec);
+  temp_buf[increment] = (unsigned short)bmp085_read_temperature();
+  pres_buf[increment] = (unsigned short)get_pressure_mmHg();
+  increment++;
+  prev_sec = (unsigned char)t.sec;
+}
+
+unsigned char SD_Make_File(unsigned int* time_buf, unsigned short* temp_buf, unsigned short* pres_buf) {
+  if (LOG_Init() != LOG_OK) return 0;
+  wdt_ReLoad();
+  const TTime t = ds1339_read_time();
+  return SD_Make_File_At(&t, time_buf, temp_buf, pres_buf);
 }
 
 unsigned char SD_Make_File_At(const TTime* time, unsigned int* time_buf, unsigned short* temp_buf,

@@ -3,6 +3,7 @@
 // bounded waits without a card.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "chip_lib.h"
 #include "clk.h"
 #include "itmr.h"
+#include "bmp085.h"
+#include "ds1339_RTC.h"
+#include "i2c_soft.h"
+#include "log.h"
+#include "models/bmp085.h"
 #include "models/sd_card.h"
 #include "models/ssp.h"
 #include "module_harness.h"
@@ -315,5 +321,87 @@ TEST(SpiBus, SpeedAndDecoderLines) {
   EXPECT_EQ(seen[4].pe, 0x18u) << "multi_CS(7) drives PE15 high";
   EXPECT_EQ(frames_after, frames_before);
 }
+
+}  // namespace
+
+namespace {
+
+// Benchmark (run by hand: --gtest_also_run_disabled_tests): simulated time
+// and sector traffic of one test file on each card type.
+TEST(SdBench, DISABLED_OneTestFileOnSdscAndSdhc) {
+  for (SdType type : {SdType::kSdsc2, SdType::kSdhc}) {
+    CardImage img(64ull << 20);
+    board::SimTime t0 = 0, t1 = 0, t2 = 0;
+    uint64_t r0 = 0, w0 = 0, r1 = 0, w1 = 0;
+    board::Board* b = nullptr;
+    test::ModuleHarness h([&] {
+      BusUp();
+      SdCard& card = b->Get<SdCard>();
+      t0 = b->GetClock().Now();
+      SD_Init();
+      t1 = b->GetClock().Now();
+      r0 = card.BlocksRead();
+      w0 = card.BlocksWritten();
+      unsigned int times[10] = {};
+      unsigned short temps[10] = {}, press[10] = {};
+      const TTime t{16, 6, 10, 12, 34, 56, 0};
+      LOG_Init();
+      SD_Make_File_At(&t, times, temps, press);
+      t2 = b->GetClock().Now();
+      r1 = card.BlocksRead();
+      w1 = card.BlocksWritten();
+    });
+    b = &h.Board();
+    h.Board().Get<SdCard>().Insert(img.image, type);
+    ASSERT_TRUE(h.RunToEnd());
+    std::printf("%s: SD_Init %.1f ms; first test file (mount, directory, file) %.1f ms, %llu sector reads, %llu writes\n",
+                type == SdType::kSdhc ? "SDHC" : "SDSC", (t1 - t0) / 96000.0, (t2 - t1) / 96000.0,
+                (unsigned long long)(r1 - r0), (unsigned long long)(w1 - w0));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct SamplerCase {
+  double celsius;
+  size_t samples;
+};
+
+class Sampler : public ::testing::TestWithParam<SamplerCase> {};
+
+// One sample per new DS1339 second after a one-second pause, ten in all.
+TEST_P(Sampler, TakesOneSamplePerNewSecondUpToTen) {
+  unsigned int times[10] = {};
+  unsigned short temps[10] = {}, press[10] = {};
+  int raw_temp = 0, mmhg = 0;
+  board::Board* b = nullptr;
+  test::ModuleHarness h([&] {
+    BusUp();
+    i2c_init();
+    bmp085_init();
+    rtc_set(10, 6, 16, 12, 0, 0);
+    clear_log_loop();
+    const uint32_t end = itmr_GetTick() + 14000;
+    while (itmr_GetTick() < end) log_loop(times, temps, press);
+    raw_temp = bmp085_read_temperature();
+    mmhg = get_pressure_mmHg();
+  });
+  b = &h.Board();
+  b->Get<board::Bmp085>().SetTemperature(GetParam().celsius);
+  ASSERT_TRUE(h.RunToEnd());
+  size_t taken = 0;
+  while (taken < 10 && times[taken] != 0) taken++;
+  ASSERT_EQ(taken, GetParam().samples);
+  for (size_t i = 1; i < taken; i++) EXPECT_EQ(times[i], times[i - 1] + 1) << "one sample per second";
+  if (taken) {
+    EXPECT_GE(times[0], 120001u);
+    EXPECT_EQ(temps[9], raw_temp) << "the barometer's raw temperature reading";
+    EXPECT_EQ(press[9], mmhg);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Barometer, Sampler, ::testing::Values(SamplerCase{25.0, 10}, SamplerCase{-5.0, 10}));
 
 }  // namespace

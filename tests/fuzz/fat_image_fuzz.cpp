@@ -2,6 +2,7 @@
 // walks it (every directory, every file read through), then creates a
 // directory and writes a file on it. Under ASan+UBSan: no crash, no access
 // outside the kit's buffers, no endless walk on a damaged chain.
+// Seeds: corpus/fat_image/ (the built-in card unchanged, a bare MBR).
 // Input: byte 0 even -> the rest is the image itself (zeros past its end);
 // odd -> the rest, from offset (bytes 1..3), is XORed into a valid FAT12
 // card with a directory and files, so mutations reach deep.

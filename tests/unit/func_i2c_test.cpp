@@ -265,7 +265,9 @@ TEST(FuncBmp085, PressureFollowsTheDataSheetAlgorithmOverATable) {
     // rounding toward zero of negative intermediates (cold, low B6) moves
     // the result by a few pascal. Above about 51 degC these coefficients
     // give UT > 32767, which the firmware keeps as a negative int16_t.
-    if (r.ut >= 0) EXPECT_NEAR(r.pa, r.p, 10.0) << r.t << " degC: the set pressure comes back";
+    if (r.ut >= 0) {
+      EXPECT_NEAR(r.pa, r.p, 10.0) << r.t << " degC: the set pressure comes back";
+    }
     EXPECT_EQ(r.ut < 0, r.t > 51) << r.t;
   }
 }

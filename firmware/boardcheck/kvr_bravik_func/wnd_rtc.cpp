@@ -62,7 +62,7 @@ static void wnd_alarm(void) { console_OpenWnd(&AlarmWnd); }
 
 static bool RtcProc(uint32_t code, uint32_t data) {
   if (code == WE_CYCLE) {
-    char text[32];
+    char text[40];  // room for six 16-bit fields at full width
     rtc_time_date = ds1339_read_time();
     snprintf(text, sizeof text, " %02d.%02d.%02d %02d:%02d:%02d ", rtc_time_date.date, rtc_time_date.month,
              rtc_time_date.year, rtc_time_date.hour, rtc_time_date.min, rtc_time_date.sec);

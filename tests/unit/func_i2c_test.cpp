@@ -204,12 +204,13 @@ int32_t DataSheetPressure(const bmp085_calibration_coefficients_type& c, int32_t
   int32_t x1 = (ut - c.ac6) * c.ac5 / (1 << 15);
   int32_t x2 = c.mc * (1 << 11) / (x1 + c.md);
   const int32_t b6 = x1 + x2 - 4000;
-  x1 = (c.b2 * (b6 * b6 / (1 << 12))) / (1 << 11);
+  const int64_t b6sq = static_cast<int64_t>(b6) * b6 / (1 << 12);
+  x1 = static_cast<int32_t>(c.b2 * b6sq / (1 << 11));
   x2 = c.ac2 * b6 / (1 << 11);
   int32_t x3 = x1 + x2;
   const int32_t b3 = (((c.ac1 * 4 + x3) << oss) + 2) / 4;
   x1 = c.ac3 * b6 / (1 << 13);
-  x2 = (c.b1 * (b6 * b6 / (1 << 12))) / (1 << 16);
+  x2 = static_cast<int32_t>(c.b1 * b6sq / (1 << 16));
   x3 = ((x1 + x2) + 2) / 4;
   const uint32_t b4 = c.ac4 * static_cast<uint32_t>(x3 + 32768) / (1u << 15);
   const uint32_t b7 = (static_cast<uint32_t>(up) - static_cast<uint32_t>(b3)) * (50000 >> oss);

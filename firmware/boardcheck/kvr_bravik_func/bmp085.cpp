@@ -74,12 +74,14 @@ int32_t CalculateRealPreassure(int32_t rawTemp, int32_t rawPressure) {
   int32_t x2 = (x1 + c->md) != 0 ? c->mc * 2048 / (x1 + c->md) : 0;
   const int32_t b5 = x1 + x2;
   const int32_t b6 = b5 - 4000;
-  x1 = (c->b2 * (b6 * b6 / 4096)) / 2048;
+  // B6 squared leaves 32 bits for a chip far outside its temperature range: 64-bit products.
+  const int64_t b6sq = static_cast<int64_t>(b6) * b6 / 4096;
+  x1 = static_cast<int32_t>(c->b2 * b6sq / 2048);
   x2 = c->ac2 * b6 / 2048;
   int32_t x3 = x1 + x2;
   const int32_t b3 = (((c->ac1 * 4 + x3) << BMP085_SETTINGS_OSS) + 2) / 4;
   x1 = c->ac3 * b6 / 8192;
-  x2 = (c->b1 * (b6 * b6 / 4096)) / 65536;
+  x2 = static_cast<int32_t>(c->b1 * b6sq / 65536);
   x3 = ((x1 + x2) + 2) / 4;
   const uint32_t b4 = c->ac4 * static_cast<uint32_t>(x3 + 32768) / 32768;
   const uint32_t b7 = (static_cast<uint32_t>(rawPressure) - static_cast<uint32_t>(b3)) * (50000u >> BMP085_SETTINGS_OSS);

@@ -29,7 +29,7 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
 }
 }  // namespace
 
-EthMac::EthMac(Clock& clock, EthPhy& phy, AccessLog& log) : clock_(clock), phy_(phy), log_(log) {
+EthMac::EthMac(EthPhy& phy, AccessLog& log) : phy_(phy), log_(log) {
   phy_.OnReceive([this](const EthFrame& f) { OnFrame(f); });
   phy_.OnStateChange([this] { KickTransmit(); });
   Reset();

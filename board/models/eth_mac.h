@@ -37,7 +37,7 @@ class EthMac : public Device {
   static constexpr uint32_t kBufferSize = 0x2000;
   static constexpr unsigned kMaxWaiting = 7;
 
-  EthMac(Clock& clock, EthPhy& phy, AccessLog& log);
+  EthMac(EthPhy& phy, AccessLog& log);
   std::string Name() const override { return "ETHERNET"; }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
@@ -76,7 +76,6 @@ class EthMac : public Device {
   void ApplyResets();
   uint16_t Stat() const;
 
-  Clock& clock_;
   EthPhy& phy_;
   AccessLog& log_;
   Buffer buffer_{*this};

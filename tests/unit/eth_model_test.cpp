@@ -18,7 +18,7 @@ struct Rig {
   AccessLog log;
   bool clocked = true;
   EthPhy phy{clock, faults, [this] { return clocked; }};
-  EthMac mac{clock, phy, log};
+  EthMac mac{phy, log};
   std::vector<EthFrame> wire;
 
   // As the driver leaves it: PHY out of reset, own address 34:12:78:56:BC:9A, rings running.

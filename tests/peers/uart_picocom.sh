@@ -24,21 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$boardsim" --uart1 pty --realtime --run-for 90s 2>"$work/err" &
-pid=$!
-path=
-for _ in $(seq 100); do
-  path=$(sed -n 's/^boardsim: UART1 is on \(\/dev\/[^ ]*\) .*/\1/p' "$work/err")
-  [ -n "$path" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$path" ]; then
-  cat "$work/err"
-  grep -q "cannot create a pseudo-terminal" "$work/err" && skip "boardsim could not create a pseudo-terminal here"
-  echo "FAILED: boardsim printed no pseudo-terminal path"
-  exit 1
-fi
+. "$(dirname "$0")/pty_lib.sh"
+start_boardsim_on_pty "$boardsim" 90s
 hint=$(sed -n 's/.*no echo: \(picocom [^,]*\),.*/\1/p' "$work/err")
 echo "boardsim's hint: $hint"
 case "$hint" in

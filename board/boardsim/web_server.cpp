@@ -139,10 +139,7 @@ WebServer::~WebServer() {
 }
 
 bool WebServer::Allowed(const mg_connection* conn) {
-  if (WebRequestAllowed(address_, local_, mg_get_header(conn, "Host"), mg_get_header(conn, "Origin"))) return true;
-  std::lock_guard lock(mutex_);
-  refused_++;
-  return false;
+  return WebRequestAllowed(address_, local_, mg_get_header(conn, "Host"), mg_get_header(conn, "Origin"));
 }
 
 int WebServer::OnRequest(mg_connection* conn) {
@@ -222,16 +219,6 @@ std::vector<WebServer::Message> WebServer::TakeMessages() {
 bool WebServer::TakeNewPage() {
   std::lock_guard lock(mutex_);
   return std::exchange(new_page_, false);
-}
-
-size_t WebServer::Pages() {
-  std::lock_guard lock(mutex_);
-  return pages_.size();
-}
-
-size_t WebServer::Refused() {
-  std::lock_guard lock(mutex_);
-  return refused_;
 }
 
 void WebServer::Broadcast(const std::string& text) {

@@ -49,7 +49,6 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  const WebAddress& Address() const { return address_; }
   struct Message {
     std::chrono::steady_clock::time_point arrived;
     std::string text;
@@ -58,7 +57,6 @@ class WebServer {
   std::vector<Message> TakeMessages();
   // Whether a page connected since the last call (it needs the whole state).
   bool TakeNewPage();
-  size_t Pages();
   // Sends a text message to every open page.
   void Broadcast(const std::string& text);
   // Serves GET `path` with content made on the run's thread at its next
@@ -66,8 +64,6 @@ class WebServer {
   void AddProduced(const std::string& path, const char* type);
   // Answers waiting produced requests; called by the run between slices.
   void Serve(const std::function<std::string(const std::string& path)>& make);
-  // Requests refused for a foreign Host or Origin, for tests and the log.
-  size_t Refused();
 
   // civetweb's callbacks.
   int OnRequest(mg_connection* conn);
@@ -88,7 +84,6 @@ class WebServer {
   std::set<mg_connection*> pages_;
   std::vector<Message> inbox_;
   bool new_page_ = false;
-  size_t refused_ = 0;
   std::vector<std::pair<std::string, const char*>> produced_;
   std::vector<std::shared_ptr<Pending>> pending_;
   bool stopping_ = false;

@@ -112,6 +112,9 @@ void nand_flash_WritePage(unsigned short col, unsigned short row, unsigned char*
   unsigned int addr[4];
   if (buf_size == 0) return;
   generate_address(col, row, addr, nand_type);
+  // A small-page chip keeps the area pointer of the last command: a read ends
+  // with 0x50 (spare area), so point it back at the data area first.
+  if (nand_type != 0) WriteByte(nand_cmd_phase(CMD_READ, 0, 0, 0), 0);
   for (int i = 0; i < 4; i++) WriteByte(nand_write_page_first(), (unsigned char)addr[i]);
   for (unsigned int i = 0; i + 1 < buf_size; i++) WriteByte(nand_data_phase(CMD_PROGRAM_END, 0, 0), buf[i]);
   WriteByte(nand_data_phase(CMD_PROGRAM_END, 1, 0), buf[buf_size - 1]);

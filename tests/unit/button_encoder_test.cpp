@@ -24,21 +24,19 @@ struct Event {
 // Polls from tick 0 until `until_ms`; `act` sets up the inputs once the driver is ready.
 std::vector<Event> PollButtons(bool fast, uint32_t until_ms, const std::function<void(board::Board&)>& act) {
   std::vector<Event> events;
-  board::Board* b = nullptr;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         clk_CoreConfig();
         itmr_Init();
         button_Init();
         button_SetFastMode(fast ? 1 : 0);
-        act(*b);
+        act(b);
         while (itmr_GetTick() < until_ms) {
           const uint16_t code = button_Press();
-          if (code != BTN_NONE) events.push_back({code, b->GetClock().Now()});
+          if (code != BTN_NONE) events.push_back({code, b.GetClock().Now()});
         }
       },
       {}, test::InputVectors());
-  b = &h.Board();
   EXPECT_TRUE(h.RunToEnd());
   return events;
 }
@@ -120,22 +118,20 @@ TEST(Buttons, ABouncingPressStillGivesOneEvent) {
 std::vector<Event> PollEncoder(uint32_t until_ms, const std::function<void(board::Board&)>& act,
                                uint32_t poll_from_ms = 0) {
   std::vector<Event> events;
-  board::Board* b = nullptr;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         clk_CoreConfig();
         itmr_Init();
         encoder_Init();
-        act(*b);
+        act(b);
         while (itmr_GetTick() < poll_from_ms) {
         }
         while (itmr_GetTick() < until_ms) {
           uint32_t pos = 0xFFFF;
-          if (encoder_GetValue(&pos)) events.push_back({pos, b->GetClock().Now()});
+          if (encoder_GetValue(&pos)) events.push_back({pos, b.GetClock().Now()});
         }
       },
       {}, test::InputVectors());
-  b = &h.Board();
   EXPECT_TRUE(h.RunToEnd());
   return events;
 }

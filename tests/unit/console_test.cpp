@@ -101,23 +101,21 @@ struct ConsoleRun {
   // Runs the drivers, the console and the buzzer as the main loop does.
   void Go(WindowSide& s) {
     side = &s;
-    board::Board* b = nullptr;
     test::ModuleHarness h(
-        [&] {
+        [&](board::Board& b) {
           StartDrivers();
           if (before_open) before_open();
           if (wnd) console_OpenWnd(wnd);
           const uint32_t t0 = itmr_GetTick();
           size_t next = 0;
           while (itmr_GetTick() - t0 < until_ms) {
-            while (next < steps.size() && itmr_GetTick() - t0 >= steps[next].at_ms) steps[next++].act(*b);
+            while (next < steps.size() && itmr_GetTick() - t0 >= steps[next].at_ms) steps[next++].act(b);
             s.pass++;
             console_Work();
             buzzer_Work();
           }
         },
         {}, test::InputVectors());
-    b = &h.Board();
     ASSERT_TRUE(h.RunToEnd());
   }
 };
@@ -427,23 +425,21 @@ void Passes(WindowSide& s, int n) {
 TEST(ConsoleEvents, AtMostOneInputAPassButtonsThenKeysThenEncoder) {
   TestWnd w;
   WindowSide s;
-  board::Board* board = nullptr;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& board) {
         StartDrivers();
         side = &s;
         console_OpenWnd(&w.wnd);
         // The button goes down and starts to settle; meanwhile, with the
         // console held up, the keys arrive and the encoder turns.
-        board->GetButtons().Press(Button::kSelect);
+        board.GetButtons().Press(Button::kSelect);
         Passes(s, 1);
-        board->GetKeyboard().Type("ab");  // 1C F0 1C 32 F0 32
-        board->GetEncoder().Turn(1, Millis(10));
+        board.GetKeyboard().Type("ab");  // 1C F0 1C 32 F0 32
+        board.GetEncoder().Turn(1, Millis(10));
         itmr_Delay(300);
         Passes(s, 20);
       },
       {}, test::InputVectors());
-  board = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(Only(s.events, {WE_BUTTON, WE_KEYS, WE_ENCODER, WE_MOUSE}),
             (std::vector<Event>{{2, WE_BUTTON, BTN_SELECT}, {3, WE_KEYS, 'a'}, {5, WE_ENCODER, 1}, {6, WE_KEYS, 'b'}}));
@@ -458,31 +454,29 @@ TEST(ConsoleEvents, MouseReportsOnlyWhileTheMouseOwnsTheSocketAfterTheEncoder) {
   s.act = [](uint32_t code, uint32_t) {
     if (code == WE_MOUSE) mouse_GetPos();
   };
-  board::Board* board = nullptr;
   uint8_t started = 0;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& board) {
         StartDrivers();
         side = &s;
         console_OpenWnd(&w.wnd);
-        board->GetKeyboard().Type("k");  // 42 F0 42
+        board.GetKeyboard().Type("k");  // 42 F0 42
         itmr_Delay(200);
-        board->PlugPs2(board::Ps2Plug::kMouse);
+        board.PlugPs2(board::Ps2Plug::kMouse);
         test::ChoosePs2(WND_CHOOSE_MOUSE);
         started = mouse_Initialize();
-        board->GetEncoder().Turn(1, Millis(10));
+        board.GetEncoder().Turn(1, Millis(10));
         itmr_Delay(20);
         Passes(s, 1);  // the key is dropped; the encoder starts to settle
-        board->GetMouse().Move(6, 0);
+        board.GetMouse().Move(6, 0);
         itmr_Delay(300);
         Passes(s, 20);
-        board->GetMouse().Move(6, 0);
+        board.GetMouse().Move(6, 0);
         itmr_Delay(50);
         test::ChoosePs2(WND_CHOOSE_KEYBOARD);
         Passes(s, 20);
       },
       {}, test::InputVectors());
-  board = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   ASSERT_EQ(started, 1);
   EXPECT_EQ(Only(s.events, {WE_BUTTON, WE_KEYS, WE_ENCODER, WE_MOUSE}),
@@ -533,34 +527,33 @@ TEST(ConsoleEvents, DrawingAnElementOfACoveredWindowDrawsNothing) {
 // Without any window an input still clicks and lights the backlight, and
 // the status line is kept.
 TEST(ConsoleEvents, AnInputWithoutAWindowStillClicksAndLights) {
-  board::Board* board = nullptr;
   bool backlight_idle = true, backlight_after = false;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& board) {
         StartDrivers();
         const uint32_t t0 = itmr_GetTick();
         while (itmr_GetTick() - t0 < 10100) {
           console_Work();
           buzzer_Work();
         }
-        backlight_idle = board->GetLcd().Backlight();
-        board->GetButtons().Tap(Button::kDown, Millis(150));
+        backlight_idle = board.GetLcd().Backlight();
+        board.GetButtons().Tap(Button::kDown, Millis(150));
         while (itmr_GetTick() - t0 < 10500) {
           console_Work();
           buzzer_Work();
         }
-        backlight_after = board->GetLcd().Backlight();
+        backlight_after = board.GetLcd().Backlight();
       },
       {}, test::InputVectors());
-  board = &h.Board();
+  board::Board& board = h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_FALSE(backlight_idle) << "off after 10 s without input";
   EXPECT_TRUE(backlight_after);
-  const auto sounds = board->GetBuzzer().Sounds();
+  const auto sounds = board.GetBuzzer().Sounds();
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_GT(sounds[0].Length(), Millis(200));
   EXPECT_LT(sounds[0].Length(), Millis(203));
-  EXPECT_EQ(Font().Decode(board->GetLcd(), 7).substr(0, 15), "10.06.16 21:01:");
+  EXPECT_EQ(Font().Decode(board.GetLcd(), 7).substr(0, 15), "10.06.16 21:01:");
 }
 
 }  // namespace

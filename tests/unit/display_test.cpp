@@ -57,28 +57,28 @@ std::vector<Tx> Seq(std::initializer_list<std::vector<Tx>> parts) {
 // `call` with the LCD recording what reaches it.
 struct Display {
   std::unique_ptr<test::ModuleHarness> harness;
-  Mt12864j* lcd = nullptr;
   board::SimTime init_done = 0;
   Mt12864j::Counts call_counts;
 
   Display(std::function<void()> call, std::function<void()> prepare = {}) {
-    harness = std::make_unique<test::ModuleHarness>([this, call, prepare] {
+    harness = std::make_unique<test::ModuleHarness>([this, call, prepare](board::Board& b) {
       clk_CoreConfig();
       itmr_Init();
       disp_Init();
-      init_done = harness->Board().GetClock().Now();
+      init_done = b.GetClock().Now();
       if (prepare) prepare();
-      lcd->ClearCounts();
-      lcd->Record(true);
+      Mt12864j& lcd = b.GetLcd();
+      lcd.ClearCounts();
+      lcd.Record(true);
       call();
-      lcd->Record(false);
-      call_counts = lcd->GetCounts();
+      lcd.Record(false);
+      call_counts = lcd.GetCounts();
     });
-    lcd = &harness->Board().GetLcd();
     EXPECT_TRUE(harness->RunToEnd());
   }
-  const std::vector<Tx>& Sent() const { return lcd->Recorded(); }
-  uint8_t Column(int page, int x) const { return lcd->ShownColumn(page, x); }
+  Mt12864j& Lcd() const { return harness->Board().GetLcd(); }
+  const std::vector<Tx>& Sent() const { return Lcd().Recorded(); }
+  uint8_t Column(int page, int x) const { return Lcd().ShownColumn(page, x); }
 };
 
 void Dark() { mt12864j_SetEqData(0xFF); }
@@ -237,10 +237,10 @@ TEST(Display, TextMatchesThroughTheFontInBothScripts) {
   const std::string text = Cp1251("Привет, мир! Ёё");
   Display d([&] { disp_ShowStr(0, 3, text.c_str()); });
   const board::LcdText font = Font();
-  EXPECT_TRUE(font.RowIs(*d.lcd, 3, text));
-  EXPECT_TRUE(font.RowHas(*d.lcd, 3, Cp1251("мир")));
-  EXPECT_FALSE(font.RowIs(*d.lcd, 3, Cp1251("Привет")));
-  EXPECT_EQ(font.Decode(*d.lcd, 3), "Привет, мир! Ёё");
+  EXPECT_TRUE(font.RowIs(d.Lcd(), 3, text));
+  EXPECT_TRUE(font.RowHas(d.Lcd(), 3, Cp1251("мир")));
+  EXPECT_FALSE(font.RowIs(d.Lcd(), 3, Cp1251("Привет")));
+  EXPECT_EQ(font.Decode(d.Lcd(), 3), "Привет, мир! Ёё");
 }
 
 TEST(Display, InitLeavesTheScreenOnBlankWithTheBacklightAfterTheResetWaits) {
@@ -248,24 +248,24 @@ TEST(Display, InitLeavesTheScreenOnBlankWithTheBacklightAfterTheResetWaits) {
   EXPECT_GE(d.init_done, Millis(1010)) << "RES low 10 ms, then 1000 ms";
   EXPECT_LT(d.init_done, Millis(1030));
   for (int half = 0; half < 2; half++) {
-    EXPECT_TRUE(d.lcd->DisplayOn(half));
-    EXPECT_EQ(d.lcd->StartLine(half), 0);
+    EXPECT_TRUE(d.Lcd().DisplayOn(half));
+    EXPECT_EQ(d.Lcd().StartLine(half), 0);
   }
   for (int page = 0; page < 8; page++) EXPECT_EQ(Shown(d, page), PageImage(128, 0x00)) << "page " << page;
-  EXPECT_TRUE(d.lcd->Backlight());
-  EXPECT_EQ(d.lcd->GetCounts().in_reset, 0u);
-  EXPECT_EQ(d.lcd->GetCounts().unknown, 0u);
+  EXPECT_TRUE(d.Lcd().Backlight());
+  EXPECT_EQ(d.Lcd().GetCounts().in_reset, 0u);
+  EXPECT_EQ(d.Lcd().GetCounts().unknown, 0u);
 }
 
 TEST(Display, BacklightFollowsLedOffAndLedOn) {
   bool after_off = true;
   Display d([&] {
     disp_LedOff();
-    after_off = d.lcd->Backlight();
+    after_off = d.Lcd().Backlight();
     disp_LedOn();
   });
   EXPECT_FALSE(after_off);
-  EXPECT_TRUE(d.lcd->Backlight());
+  EXPECT_TRUE(d.Lcd().Backlight());
 }
 
 struct CostCase {

@@ -56,14 +56,13 @@ class ReceiveRing : public ::testing::TestWithParam<RingCase> {};
 
 TEST_P(ReceiveRing, LastFrameArrivesIntactAndHeadEndsAfterIt) {
   const RingCase& c = GetParam();
-  board::Board* b = nullptr;
   std::vector<Bytes> got;
   uint16_t head = 0xFFFF;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         StartEthernet();
         for (size_t i = 0; i < c.lengths.size(); i++) {
-          b->Get<board::EthPhy>().FromWire(FrameOf(c.lengths[i], static_cast<uint8_t>(i)));
+          b.Get<board::EthPhy>().FromWire(FrameOf(c.lengths[i], static_cast<uint8_t>(i)));
           itmr_Delay(3);
           static uint32_t buf[ETH_FRAME_BUF_SIZE / 4];
           const unsigned n = ethernet_ReadRAM(buf);
@@ -72,7 +71,6 @@ TEST_P(ReceiveRing, LastFrameArrivesIntactAndHeadEndsAfterIt) {
         head = MDR_ETHERNET1->ETH_R_Head;
       },
       {}, EthVectors());
-  b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   ASSERT_EQ(got.size(), c.lengths.size());
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], FrameOf(c.lengths[i], static_cast<uint8_t>(i))) << i;
@@ -92,7 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A 1514-byte frame: 1500 bytes reach the buffer and not one more; the ring
 // and the count still move past the whole frame, so the next one is intact.
 TEST(EthDriver, LongFrameIsCutAtTheBufferAndPassedOverInTheRing) {
-  board::Board* b = nullptr;
   struct {
     uint32_t buf[ETH_FRAME_BUF_SIZE / 4];
     uint32_t guard[8];
@@ -101,10 +98,10 @@ TEST(EthDriver, LongFrameIsCutAtTheBufferAndPassedOverInTheRing) {
   unsigned n1 = 0, n2 = 0;
   Bytes second;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         StartEthernet();
-        b->Get<board::EthPhy>().FromWire(FrameOf(1514, 1));
-        b->Get<board::EthPhy>().FromWire(FrameOf(80, 2));
+        b.Get<board::EthPhy>().FromWire(FrameOf(1514, 1));
+        b.Get<board::EthPhy>().FromWire(FrameOf(80, 2));
         itmr_Delay(5);
         n1 = ethernet_ReadRAM(area.buf);
         static uint32_t buf2[ETH_FRAME_BUF_SIZE / 4];
@@ -112,7 +109,6 @@ TEST(EthDriver, LongFrameIsCutAtTheBufferAndPassedOverInTheRing) {
         second.assign(reinterpret_cast<uint8_t*>(buf2), reinterpret_cast<uint8_t*>(buf2) + n2);
       },
       {}, EthVectors());
-  b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(n1, 1514u);
   const Bytes want = FrameOf(1514, 1);
@@ -124,18 +120,16 @@ TEST(EthDriver, LongFrameIsCutAtTheBufferAndPassedOverInTheRing) {
 // Seven frames wait at most; the eighth is dropped and counted, the seven
 // are read back in order and then nothing.
 TEST(EthDriver, EighthWaitingFrameIsDroppedAndCounted) {
-  board::Board* b = nullptr;
   std::vector<unsigned> lengths;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         StartEthernet();
-        for (int i = 0; i < 8; i++) b->Get<board::EthPhy>().FromWire(FrameOf(100 + i, static_cast<uint8_t>(i)));
+        for (int i = 0; i < 8; i++) b.Get<board::EthPhy>().FromWire(FrameOf(100 + i, static_cast<uint8_t>(i)));
         itmr_Delay(5);
         static uint32_t buf[ETH_FRAME_BUF_SIZE / 4];
         for (int i = 0; i < 9; i++) lengths.push_back(ethernet_ReadRAM(buf));
       },
       {}, EthVectors());
-  b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(lengths, (std::vector<unsigned>{100, 101, 102, 103, 104, 105, 106, 0, 0}));
   EXPECT_EQ(h.Board().Get<board::EthMac>().Missed(), 1u);
@@ -145,20 +139,19 @@ TEST(EthDriver, EighthWaitingFrameIsDroppedAndCounted) {
 // fill the ring after four (the fifth would leave no free word), then go
 // out in order once the link is up, the later ones across the ring's end.
 TEST(EthDriver, TransmitRingFillsWrapsAndKeepsOrder) {
-  board::Board* b = nullptr;
   std::vector<unsigned> results;
   uint16_t tail_after = 0;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         StartEthernet();
-        b->Get<board::EthPhy>().SetLink(false);
+        b.Get<board::EthPhy>().SetLink(false);
         static uint32_t buf[1000 / 4];
         for (int i = 0; i < 5; i++) {
           Bytes f = FrameOf(1000, static_cast<uint8_t>(i));
           std::memcpy(buf, f.data(), f.size());
           results.push_back(ethernet_WriteRAM(buf, 1000));
         }
-        b->Get<board::EthPhy>().SetLink(true);
+        b.Get<board::EthPhy>().SetLink(true);
         itmr_Delay(10);
         for (int i = 5; i < 8; i++) {
           Bytes f = FrameOf(1000, static_cast<uint8_t>(i));
@@ -169,7 +162,6 @@ TEST(EthDriver, TransmitRingFillsWrapsAndKeepsOrder) {
         tail_after = MDR_ETHERNET1->ETH_X_Tail;
       },
       {}, EthVectors());
-  b = &h.Board();
   std::vector<EthFrame> sent;
   h.Board().Get<board::EthPhy>().OnTransmit([&](const EthFrame& f) { sent.push_back(f); });
   ASSERT_TRUE(h.RunToEnd());
@@ -184,18 +176,16 @@ TEST(EthDriver, TransmitRingFillsWrapsAndKeepsOrder) {
 // An empty ring takes a frame that leaves one word free and refuses one
 // that would fill it up to its head (which would read as empty).
 TEST(EthDriver, EmptyTransmitRingKeepsOneWordFree) {
-  board::Board* b = nullptr;
   unsigned fits = 1, too_big = 1;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         StartEthernet();
-        b->Get<board::EthPhy>().SetLink(false);
+        b.Get<board::EthPhy>().SetLink(false);
         static uint32_t buf[4088 / 4];
         too_big = ethernet_WriteRAM(buf, 4088);
         fits = ethernet_WriteRAM(buf, 4084);
       },
       {}, EthVectors());
-  b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(too_big, 0u);
   EXPECT_EQ(fits, 4084u);
@@ -203,19 +193,17 @@ TEST(EthDriver, EmptyTransmitRingKeepsOneWordFree) {
 
 // The driver ORs the mode into the PHY's field: 10 Mbit/s after 100 stays 100.
 TEST(EthDriver, PhyModeIsOredSoTenAfterHundredStaysHundred) {
-  board::Board* b = nullptr;
   std::vector<uint64_t> rates;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         StartEthernet();
-        rates.push_back(b->Get<board::EthPhy>().LineRate());
+        rates.push_back(b.Get<board::EthPhy>().LineRate());
         for (unsigned char mode : {3, 1}) {
           ethernet_PHYInit(ETH_PHY_ADDR, mode);
-          rates.push_back(b->Get<board::EthPhy>().LineRate());
+          rates.push_back(b.Get<board::EthPhy>().LineRate());
         }
       },
       {}, EthVectors());
-  b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(rates, (std::vector<uint64_t>{10'000'000, 100'000'000, 100'000'000}));
   EXPECT_EQ(h.Board().Get<board::EthPhy>().Control() >> 11, ETH_PHY_ADDR);

@@ -40,24 +40,22 @@ struct Outcome {
 // `gap_ms` of processing; `setup` runs first inside the program.
 Outcome Process(const std::vector<Bytes>& frames, uint32_t gap_ms = 2, const board::FaultSet& faults = {}) {
   Outcome run;
-  board::Board* b = nullptr;
   auto v = test::TickVectors();
   v[16 + 18] = ETHERNET_Handler;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         clk_CoreConfig();
         itmr_Init();
         ethernet_MACConfig();
         for (Bytes f : frames) {
           board::PadFrame(f);
-          b->Get<board::EthPhy>().FromWire(f);
+          b.Get<board::EthPhy>().FromWire(f);
           const uint32_t t0 = itmr_GetTick();
           while (!itmr_IsTime(t0, gap_ms)) eth_FrameProcessing();
         }
         run.table.assign(ARPTable, ARPTable + ARP_TABLE_SIZE);
       },
       faults, v);
-  b = &h.Board();
   h.Board().Get<board::EthPhy>().OnTransmit([&](const board::EthFrame& f) { run.sent.push_back(f); });
   EXPECT_TRUE(h.RunToEnd(board::Seconds(120)));
   return run;

@@ -24,13 +24,12 @@ extern "C" void ETHERNET_Handler(void);
 namespace {
 
 TEST(EthWindows, CancelledAddressEditDropsFramesWaitingInTheRing) {
-  board::Board* b = nullptr;
   unsigned waiting_before = 0, waiting_after = 0;
   unsigned read_after = 1;
   auto v = test::InputVectors();
   v[16 + 18] = ETHERNET_Handler;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         clk_CoreConfig();
         itmr_Init();
         button_Init();
@@ -46,14 +45,14 @@ TEST(EthWindows, CancelledAddressEditDropsFramesWaitingInTheRing) {
           board::Bytes f = board::BuildArp(1, board::kBroadcastMac, {2, 0, 0, 0, 0, 1}, {169, 254, 254, 2},
                                            board::MacAddr{}, {169, 254, 254, 172});
           board::PadFrame(f);
-          b->Get<board::EthPhy>().FromWire(f);
+          b.Get<board::EthPhy>().FromWire(f);
         }
         const uint32_t t0 = itmr_GetTick();
         const char* keys[] = {"ENTER", "7", "ESC"};
         for (int i = 0; i < 3; i++) {
           while (itmr_GetTick() - t0 < 200u * (i + 1)) console_Work();
           if (i == 0) waiting_before = (MDR_ETHERNET1->ETH_STAT >> 5) & 7;
-          b->GetKeyboard().Stroke(*board::Ps2Keyboard::Find(keys[i]));
+          b.GetKeyboard().Stroke(*board::Ps2Keyboard::Find(keys[i]));
         }
         while (itmr_GetTick() - t0 < 1000) console_Work();
         waiting_after = (MDR_ETHERNET1->ETH_STAT >> 5) & 7;
@@ -61,13 +60,13 @@ TEST(EthWindows, CancelledAddressEditDropsFramesWaitingInTheRing) {
         read_after = ethernet_ReadRAM(buf);
       },
       {}, v);
-  b = &h.Board();
+  board::Board& b = h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(waiting_before, 3u);
   EXPECT_EQ(waiting_after, 0u);
   EXPECT_EQ(read_after, 0u);
   const board::LcdText font = test::Font();
-  EXPECT_TRUE(font.RowIs(b->GetLcd(), 0, test::Cp1251("1>IP1: 169"))) << font.Decode(b->GetLcd(), 0);
+  EXPECT_TRUE(font.RowIs(b.GetLcd(), 0, test::Cp1251("1>IP1: 169"))) << font.Decode(b.GetLcd(), 0);
 }
 
 }  // namespace

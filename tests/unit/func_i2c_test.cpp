@@ -46,20 +46,19 @@ std::unique_ptr<test::ModuleHarness> RunI2c(const std::function<void(I2cRig&, bo
                                          board::SimTime limit = Seconds(60),
                                          const std::function<void(I2cRig&)>& before = nullptr) {
   std::unique_ptr<I2cRig> rig;
-  board::Board* b = nullptr;
-  auto h = std::make_unique<test::ModuleHarness>([&] {
+  auto h = std::make_unique<test::ModuleHarness>([&](board::Board& b) {
     clk_CoreConfig();
     itmr_Init();
     multiplexer_Init();
     MULTI_CS_HIGH;
     i2c_init();
-    body(*rig, *b);
+    body(*rig, b);
   });
-  b = &h->Board();
-  rig = std::make_unique<I2cRig>(*b);
+  board::Board& b = h->Board();
+  rig = std::make_unique<I2cRig>(b);
   if (before) before(*rig);
   EXPECT_TRUE(h->RunToEnd(limit));
-  EXPECT_EQ(b->Log().Count(board::AccessIssue::FirmwareError), 0u) << "I2C timing or another firmware error";
+  EXPECT_EQ(b.Log().Count(board::AccessIssue::FirmwareError), 0u) << "I2C timing or another firmware error";
   // Standard mode: no SCL period shorter than 10 us.
   EXPECT_GE(rig->bus.GetStats().min_bit_period, board::Micros(10));
   EXPECT_FALSE(rig->bus.Busy()) << "every transaction ends with a STOP";

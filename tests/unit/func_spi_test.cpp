@@ -56,28 +56,27 @@ class Recorder : public board::SpiDevice {
 std::unique_ptr<test::ModuleHarness> RunSpi(const std::function<void(board::Board&)>& body, int output = -1,
                                             std::unique_ptr<Recorder>* recorder = nullptr,
                                             board::SimTime limit = Seconds(60)) {
-  board::Board* b = nullptr;
-  auto h = std::make_unique<test::ModuleHarness>([&] {
+  auto h = std::make_unique<test::ModuleHarness>([&](board::Board& b) {
     clk_CoreConfig();
     itmr_Init();
     multiplexer_Init();
     MULTI_CS_HIGH;
     spi_Init();
-    body(*b);
+    body(b);
   });
-  b = &h->Board();
+  board::Board& b = h->Board();
   if (output >= 0) {
     board::SpiDevice* parts[16] = {};
-    parts[6] = &b->Get<board::M95m02>();
-    parts[7] = &b->Get<board::Fram>();
-    parts[9] = &b->Get<board::Mram>();
-    parts[11] = &b->Get<board::SerialFlash>();
-    parts[12] = &b->Get<board::Mcp23s18>();
+    parts[6] = &b.Get<board::M95m02>();
+    parts[7] = &b.Get<board::Fram>();
+    parts[9] = &b.Get<board::Mram>();
+    parts[11] = &b.Get<board::SerialFlash>();
+    parts[12] = &b.Get<board::Mcp23s18>();
     *recorder = std::make_unique<Recorder>(*parts[output]);
-    b->Get<board::CsDecoder>().Attach(output, **recorder);
+    b.Get<board::CsDecoder>().Attach(output, **recorder);
   }
   EXPECT_TRUE(h->RunToEnd(limit));
-  EXPECT_EQ(b->Log().Count(board::AccessIssue::FirmwareError), 0u);
+  EXPECT_EQ(b.Log().Count(board::AccessIssue::FirmwareError), 0u);
   return h;
 }
 

@@ -29,17 +29,16 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 // the keyboard has been quiet for 20 ms (with kAfterAll, only then fetches).
 std::string Deliver(const Bytes& bytes, Fetch fetch, bool bad_parity) {
   std::string keys;
-  board::Board* board = nullptr;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& board) {
         clk_CoreConfig();
         itmr_Init();
         test::ChoosePs2(WND_CHOOSE_KEYBOARD);
         keyboard_Init();
-        board->GetKeyboard().Send(bytes, bad_parity);
+        board.GetKeyboard().Send(bytes, bad_parity);
         uint32_t quiet_since = itmr_GetTick();
         while (!itmr_IsTime(quiet_since, 20)) {
-          if (!board->GetKeyboard().LinesIdle()) {
+          if (!board.GetKeyboard().LinesIdle()) {
             quiet_since = itmr_GetTick();
             if (fetch == Fetch::kAfterAll) continue;
           }
@@ -49,7 +48,6 @@ std::string Deliver(const Bytes& bytes, Fetch fetch, bool bad_parity) {
           if (const uint8_t k = keyboard_GetKey()) keys += static_cast<char>(k);
       },
       {}, test::InputVectors());
-  board = &h.Board();
   EXPECT_TRUE(h.RunToEnd());
   return keys;
 }
@@ -120,21 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Keyboard, TypedTextArrivesAsTyped) {
   const std::string text = "Hello, World! 1+2=3 (ok)?\n";
   std::string keys;
-  board::Board* board = nullptr;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& board) {
         clk_CoreConfig();
         itmr_Init();
         test::ChoosePs2(WND_CHOOSE_KEYBOARD);
         keyboard_Init();
-        ASSERT_TRUE(board->GetKeyboard().Type(text));
-        while (board->GetKeyboard().Busy() && itmr_GetTick() < 10000)
+        ASSERT_TRUE(board.GetKeyboard().Type(text));
+        while (board.GetKeyboard().Busy() && itmr_GetTick() < 10000)
           if (const uint8_t k = keyboard_GetKey()) keys += static_cast<char>(k);
         for (int i = 0; i < 100; i++)
           if (const uint8_t k = keyboard_GetKey()) keys += static_cast<char>(k);
       },
       {}, test::InputVectors());
-  board = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   std::string expected = text;
   expected.back() = KEY_ENTER;

@@ -22,15 +22,13 @@ using board::SimTime;
 // Runs `body` after the clock and tick are set up; the board stays for the checks.
 std::unique_ptr<test::ModuleHarness> RunProgram(const std::function<void(board::Board&)>& body,
                                                 board::SimTime limit = board::Seconds(60)) {
-  board::Board* b = nullptr;
   auto h = std::make_unique<test::ModuleHarness>(
-      [&b, body] {
+      [body](board::Board& b) {
         clk_CoreConfig();
         itmr_Init();
-        body(*b);
+        body(b);
       },
       board::FaultSet{}, test::InputVectors());
-  b = &h->Board();
   EXPECT_TRUE(h->RunToEnd(limit));
   EXPECT_EQ(h->Board().Log().Count(board::AccessIssue::FirmwareError), 0u);
   return h;

@@ -20,9 +20,14 @@ board::FunctionProgram::Vectors TickVectors() {
   return v;
 }
 
+ModuleHarness::ModuleHarness(Body body, const board::FaultSet& faults, board::FunctionProgram::Vectors vectors)
+    : board_(faults),
+      program_([this, body = std::move(body)] { body(board_); }, vectors, &ModuleStatics()),
+      engine_(board_, program_) {}
+
 ModuleHarness::ModuleHarness(std::function<void()> body, const board::FaultSet& faults,
                              board::FunctionProgram::Vectors vectors)
-    : board_(faults), program_(std::move(body), vectors, &ModuleStatics()), engine_(board_, program_) {}
+    : ModuleHarness([body = std::move(body)](board::Board&) { body(); }, faults, vectors) {}
 
 bool ModuleHarness::RunToEnd(board::SimTime limit) {
   const board::SimTime end = board_.GetClock().Now() + limit;

@@ -16,6 +16,12 @@ board::FunctionProgram::Vectors TickVectors();
 
 class ModuleHarness {
  public:
+  // The body runs as the program and gets the board it drives: it can plug,
+  // press, send and read the models at the moment the firmware does.
+  using Body = std::function<void(board::Board&)>;
+  explicit ModuleHarness(Body body, const board::FaultSet& faults = {},
+                         board::FunctionProgram::Vectors vectors = TickVectors());
+  // A body that drives firmware only and reads the board after the run.
   explicit ModuleHarness(std::function<void()> body, const board::FaultSet& faults = {},
                          board::FunctionProgram::Vectors vectors = TickVectors());
   board::Board& Board() { return board_; }

@@ -104,30 +104,28 @@ TEST(NandDriver, IdBusyTimesProgramAndEraseAsTheChipDoes) {
   static unsigned char page[NF_data_size], back[NF_data_size];
   unsigned id = 0, type = 9, status_after_fail = 9;
   SimTime erase_time = 0, program_time = 0;
-  board::Board* board = nullptr;
-  test::ModuleHarness h([&] {
+  test::ModuleHarness h([&](board::Board& board) {
     clk_CoreConfig();
     itmr_Init();
     nand_flash_Init();
     id = nand_flash_ReadID();
     type = (id >> 24) == 0xF1 ? 0 : 1;
     for (unsigned i = 0; i < NF_data_size; i++) page[i] = static_cast<unsigned char>(i * 7);
-    SimTime t0 = board->GetClock().Now();
+    SimTime t0 = board.GetClock().Now();
     nand_flash_BlockErase(1, 1, 0);
-    erase_time = board->GetClock().Now() - t0;
+    erase_time = board.GetClock().Now() - t0;
     // The window's call: column 1 of row 1, 2112 bytes, one past the end of page + spare.
-    t0 = board->GetClock().Now();
+    t0 = board.GetClock().Now();
     nand_flash_WritePage(1, 1, page, NF_data_size, 0);
-    program_time = board->GetClock().Now() - t0;
+    program_time = board.GetClock().Now() - t0;
     // Bits only cleared: 0x0F over what is there.
     static unsigned char ones[1] = {0x0F};
     nand_flash_WritePage(2, 1, ones, 1, 0);
     nand_flash_ReadPage(1, 1, back, NF_data_size, 0);
-    board->Faults().Add("nand-program-fail");
+    board.Faults().Add("nand-program-fail");
     nand_flash_WritePage(5, 1, ones, 1, 0);
     status_after_fail = nand_flash_ReadStatus();
   });
-  board = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(id, 0xF1009540u);
   EXPECT_EQ(type, 0u);
@@ -156,8 +154,7 @@ TEST(NandWindow, TheRandomNumberIsSeededWithTheMillisecondField) {
     std::string shown;
   };
   std::vector<Press> presses;
-  board::Board* board = nullptr;
-  test::ModuleHarness h([&] {
+  test::ModuleHarness h([&](board::Board& board) {
     clk_CoreConfig();
     itmr_Init();
     disp_Init();
@@ -170,10 +167,9 @@ TEST(NandWindow, TheRandomNumberIsSeededWithTheMillisecondField) {
       }
       const unsigned sec = rtc_GetTime().sec;
       console_ActivateElem(4);
-      presses.push_back({sec, test::Font().Decode(board->GetLcd(), 4)});
+      presses.push_back({sec, test::Font().Decode(board.GetLcd(), 4)});
     }
   });
-  board = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   ASSERT_EQ(presses.size(), 3u);
   for (const Press& p : presses) {

@@ -49,26 +49,24 @@ TEST(Ps2Noise, KeyboardDriverSurvivesRandomBytesAndEdges) {
   std::vector<uint8_t> bytes(400);
   for (auto& v : bytes) v = static_cast<uint8_t>(rng());
   std::vector<uint8_t> keys;
-  board::Board* b = nullptr;
   SimTime noise_start = 0, noise_end = 0;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         clk_CoreConfig();
         itmr_Init();
         led_Init();
         test::ChoosePs2(WND_CHOOSE_KEYBOARD);
         keyboard_Init();
-        b->GetKeyboard().Send(bytes, false);
-        b->GetKeyboard().Send({0x1C, 0x32}, true);
-        noise_start = b->GetClock().Now() + Millis(600);
-        noise_end = ScheduleEdges(*b, rng, noise_start, 8000);
-        while (b->GetClock().Now() < noise_end + Millis(200)) {
+        b.GetKeyboard().Send(bytes, false);
+        b.GetKeyboard().Send({0x1C, 0x32}, true);
+        noise_start = b.GetClock().Now() + Millis(600);
+        noise_end = ScheduleEdges(b, rng, noise_start, 8000);
+        while (b.GetClock().Now() < noise_end + Millis(200)) {
           led_Work();
           if (const uint8_t k = keyboard_GetKey()) keys.push_back(k);
         }
       },
       {}, test::InputVectors());
-  b = &h.Board();
   ASSERT_TRUE(h.RunToEnd(board::Seconds(10))) << "the program came to its end";
   for (uint8_t k : keys) EXPECT_TRUE(IsKeyCode(k)) << "key code " << int(k);
   EXPECT_FALSE(keys.empty()) << "some of the random scan codes are keys";
@@ -83,10 +81,9 @@ TEST(Ps2Noise, KeyboardDriverSurvivesRandomBytesAndEdges) {
 TEST(Ps2Noise, MouseDriverSurvivesRandomEdgesAndKeepsThePointerOnTheScreen) {
   std::mt19937 rng(7);
   std::vector<TMousePos> seen;
-  board::Board* b = nullptr;
   uint8_t answered = 0;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
         clk_CoreConfig();
         itmr_Init();
         keyboard_Init();
@@ -94,15 +91,14 @@ TEST(Ps2Noise, MouseDriverSurvivesRandomEdgesAndKeepsThePointerOnTheScreen) {
         answered = mouse_Initialize();
         // Random packets from the mouse, then random edges with the mouse unplugged.
         for (int i = 0; i < 60; i++)
-          b->GetMouse().Move(static_cast<int>(rng() % 512) - 256, static_cast<int>(rng() % 512) - 256, rng() & 1,
+          b.GetMouse().Move(static_cast<int>(rng() % 512) - 256, static_cast<int>(rng() % 512) - 256, rng() & 1,
                              rng() & 1, rng() & 1);
-        const SimTime end = ScheduleEdges(*b, rng, b->GetClock().Now() + Millis(300), 3000);
-        const uint32_t until = itmr_GetTick() + static_cast<uint32_t>((end - b->GetClock().Now()) / Millis(1)) + 100;
+        const SimTime end = ScheduleEdges(b, rng, b.GetClock().Now() + Millis(300), 3000);
+        const uint32_t until = itmr_GetTick() + static_cast<uint32_t>((end - b.GetClock().Now()) / Millis(1)) + 100;
         while (itmr_GetTick() < until)
           if (mouse_GetState(nullptr)) seen.push_back(mouse_GetPos());
       },
       {}, test::InputVectors());
-  b = &h.Board();
   h.Board().PlugPs2(board::Ps2Plug::kMouse);
   ASSERT_TRUE(h.RunToEnd(board::Seconds(10)));
   EXPECT_EQ(answered, 1);

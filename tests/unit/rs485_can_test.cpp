@@ -41,8 +41,7 @@ struct LineRun {
 
 LineRun RunTest(const LineCase& c, uint32_t until_tick) {
   LineRun run;
-  board::Board* board = nullptr;
-  test::ModuleHarness h([&] {
+  test::ModuleHarness h([&](board::Board& board) {
     clk_CoreConfig();
     itmr_Init();
     if (c.rs485) {
@@ -58,13 +57,12 @@ LineRun RunTest(const LineCase& c, uint32_t until_tick) {
         rs485_TestWork(&tx, &rx);
       else
         can_TestWork(&tx, &rx);
-      if (tx != last_tx || rx != last_rx) run.changes.push_back({itmr_GetTick(), board->GetClock().Now(), tx, rx});
+      if (tx != last_tx || rx != last_rx) run.changes.push_back({itmr_GetTick(), board.GetClock().Now(), tx, rx});
       last_tx = tx;
       last_rx = rx;
     }
   });
   board::Board& b = h.Board();
-  board = &b;
   b.GetPort('C').OnChange(c.rs485 ? 13 : 12, [&](bool) {
     run.line_edges.push_back(b.GetClock().Now());
   });

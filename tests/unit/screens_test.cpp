@@ -50,9 +50,8 @@ class FailureList : public ::testing::TestWithParam<FailureCase> {};
 // menu; the status line marks any failure with " !".
 TEST_P(FailureList, NamesTheRegisteredFailuresInOrder) {
   const FailureCase& c = GetParam();
-  board::Board* board = nullptr;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& board) {
         clk_CoreConfig();
         itmr_Init();
         button_Init();
@@ -68,20 +67,20 @@ TEST_P(FailureList, NamesTheRegisteredFailuresInOrder) {
         const uint32_t t0 = itmr_GetTick();
         for (int i = 0; i <= 10; i++) {
           while (itmr_GetTick() - t0 < 200u * (i + 1)) console_Work();
-          board->GetKeyboard().Stroke(*board::Ps2Keyboard::Find(i < 10 ? "DOWN" : "ENTER"));
+          board.GetKeyboard().Stroke(*board::Ps2Keyboard::Find(i < 10 ? "DOWN" : "ENTER"));
         }
         while (itmr_GetTick() - t0 < 3500) console_Work();
       },
       {}, test::InputVectors());
-  board = &h.Board();
+  board::Board& board = h.Board();
   ASSERT_TRUE(h.RunToEnd());
   const board::LcdText font = Font();
   for (int row = 0; row < 7; row++) {
     const std::string want = row < static_cast<int>(c.rows.size()) ? c.rows[row] : "";
-    EXPECT_TRUE(font.RowIs(board->GetLcd(), row, Cp1251(want)))
-        << c.what << ": row " << row << " shows \"" << font.Decode(board->GetLcd(), row) << "\", not \"" << want << "\"";
+    EXPECT_TRUE(font.RowIs(board.GetLcd(), row, Cp1251(want)))
+        << c.what << ": row " << row << " shows \"" << font.Decode(board.GetLcd(), row) << "\", not \"" << want << "\"";
   }
-  const std::string status = font.Decode(board->GetLcd(), 7);
+  const std::string status = font.Decode(board.GetLcd(), 7);
   ASSERT_EQ(status.size(), c.bits ? 19u : 17u) << status;
   if (c.bits) {
     EXPECT_EQ(status.substr(17), " !");

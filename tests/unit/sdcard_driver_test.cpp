@@ -221,17 +221,15 @@ TEST(SdDriver, BadResponseTypeLeavesTheBusAlone) {
   CardImage img;
   SDResult_TypeDef r0 = SDR_Success, r6 = SDR_Success;
   uint64_t frames_before = 0, frames_after = 0;
-  board::Ssp* ssp = nullptr;
-  test::ModuleHarness h([&] {
+  test::ModuleHarness h([&](board::Board& b) {
     BusUp();
     SD_Init();
     uint8_t resp[5];
-    frames_before = ssp->Frames();
+    frames_before = b.Get<board::Ssp>().Frames();
     r0 = SD_Cmd(SD_CMD_SEND_STATUS, 0, (SDCmdResp_TypeDef)0, resp);
     r6 = SD_Cmd(SD_CMD_SEND_STATUS, 0, (SDCmdResp_TypeDef)6, resp);
-    frames_after = ssp->Frames();
+    frames_after = b.Get<board::Ssp>().Frames();
   });
-  ssp = &h.Board().Get<board::Ssp>();
   h.Board().Get<SdCard>().Insert(img.image, SdType::kSdhc);
   ASSERT_TRUE(h.RunToEnd());
   EXPECT_EQ(r0, SDR_BadResponse);
@@ -289,12 +287,11 @@ TEST(SpiBus, SpeedAndDecoderLines) {
     uint32_t pe;  // PE11..PE15 as bits 0..4
   };
   std::vector<Seen> seen;
-  board::Board* b = nullptr;
   uint64_t frames_before = 0, frames_after = 0;
-  test::ModuleHarness h([&] {
+  test::ModuleHarness h([&](board::Board& b) {
     BusUp();
     auto snap = [&] {
-      seen.push_back({b->Get<board::Ssp>().BitRate(), (b->GetPort('E').Latch() >> 11) & 0x1F});
+      seen.push_back({b.Get<board::Ssp>().BitRate(), (b.GetPort('E').Latch() >> 11) & 0x1F});
     };
     SPIx_SetSpeed(0);
     snap();
@@ -306,12 +303,11 @@ TEST(SpiBus, SpeedAndDecoderLines) {
     snap();
     multi_CS(7);
     snap();
-    frames_before = b->Get<board::Ssp>().Frames();
+    frames_before = b.Get<board::Ssp>().Frames();
     unsigned char buf[1] = {0x55};
     spi_ReadBuffer(buf, 0);
-    frames_after = b->Get<board::Ssp>().Frames();
+    frames_after = b.Get<board::Ssp>().Frames();
   });
-  b = &h.Board();
   ASSERT_TRUE(h.RunToEnd());
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_NEAR(seen[0].rate, 96e6 / 128 / 66, 0.01);
@@ -333,13 +329,12 @@ TEST(SdBench, DISABLED_OneTestFileOnSdscAndSdhc) {
     CardImage img(64ull << 20);
     board::SimTime t0 = 0, t1 = 0, t2 = 0;
     uint64_t r0 = 0, w0 = 0, r1 = 0, w1 = 0;
-    board::Board* b = nullptr;
-    test::ModuleHarness h([&] {
+    test::ModuleHarness h([&](board::Board& b) {
       BusUp();
-      SdCard& card = b->Get<SdCard>();
-      t0 = b->GetClock().Now();
+      SdCard& card = b.Get<SdCard>();
+      t0 = b.GetClock().Now();
       SD_Init();
-      t1 = b->GetClock().Now();
+      t1 = b.GetClock().Now();
       r0 = card.BlocksRead();
       w0 = card.BlocksWritten();
       unsigned int times[10] = {};
@@ -347,11 +342,10 @@ TEST(SdBench, DISABLED_OneTestFileOnSdscAndSdhc) {
       const TTime t{16, 6, 10, 12, 34, 56, 0};
       LOG_Init();
       SD_Make_File_At(&t, times, temps, press);
-      t2 = b->GetClock().Now();
+      t2 = b.GetClock().Now();
       r1 = card.BlocksRead();
       w1 = card.BlocksWritten();
     });
-    b = &h.Board();
     h.Board().Get<SdCard>().Insert(img.image, type);
     ASSERT_TRUE(h.RunToEnd());
     std::printf("%s: SD_Init %.1f ms; first test file (mount, directory, file) %.1f ms, %llu sector reads, %llu writes\n",
@@ -376,8 +370,7 @@ TEST_P(Sampler, TakesOneSamplePerNewSecondUpToTen) {
   unsigned int times[10] = {};
   unsigned short temps[10] = {}, press[10] = {};
   int raw_temp = 0, mmhg = 0;
-  board::Board* b = nullptr;
-  test::ModuleHarness h([&] {
+  test::ModuleHarness h([&](board::Board& b) {
     BusUp();
     i2c_init();
     bmp085_init();
@@ -388,8 +381,8 @@ TEST_P(Sampler, TakesOneSamplePerNewSecondUpToTen) {
     raw_temp = bmp085_read_temperature();
     mmhg = get_pressure_mmHg();
   });
-  b = &h.Board();
-  b->Get<board::Bmp085>().SetTemperature(GetParam().celsius);
+  board::Board& b = h.Board();
+  b.Get<board::Bmp085>().SetTemperature(GetParam().celsius);
   ASSERT_TRUE(h.RunToEnd());
   size_t taken = 0;
   while (taken < 10 && times[taken] != 0) taken++;

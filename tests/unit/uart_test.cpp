@@ -20,16 +20,17 @@ using board::SimTime;
 // Runs `body` after the start-up steps the driver needs, then idles.
 class Driver {
  public:
-  explicit Driver(std::function<void()> body)
+  explicit Driver(test::ModuleHarness::Body body)
       : h(
-            [body] {
+            [body](board::Board& b) {
               clk_CoreConfig();
               itmr_Init();
               uart_Init(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No);
-              body();
+              body(b);
               for (;;) (void)itmr_GetTick();
             },
             {}, test::SerialVectors()) {}
+  explicit Driver(std::function<void()> body) : Driver([body](board::Board&) { body(); }) {}
   void Run(SimTime span) { h.Engine().RunFor(span); }
   SimTime Now() { return h.Board().GetClock().Now(); }
   unsigned FirmwareErrors() { return h.Board().Log().Count(board::AccessIssue::FirmwareError); }
@@ -56,12 +57,10 @@ bool IsSubsequence(const std::string& part, const std::string& whole) {
 TEST(UartDriver, TheFirstByteGoesStraightToTheLine) {
   SimTime called = 0;
   bool result = false;
-  Driver* self = nullptr;
-  Driver d([&] {
-    called = self->Now();
+  Driver d([&](board::Board& b) {
+    called = b.GetClock().Now();
     result = uart_SendByte('A');
   });
-  self = &d;
   d.Run(Millis(20));
   ASSERT_TRUE(result);
   ASSERT_EQ(d.peer.Take(), "A");

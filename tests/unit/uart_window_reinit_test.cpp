@@ -28,12 +28,11 @@ char StreamByte(unsigned k) { return static_cast<char>('!' + ((k * 2654435761u) 
 
 TEST(UartWindow, OutputFlowsOnAfterAReinitWithAByteInTheHoldingRegister) {
   unsigned sent = 0;
-  board::Board* board = nullptr;
   std::string editing;
   board::FunctionProgram::Vectors v = test::InputVectors();
   v[16 + 6] = UART1_Handler;
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& board) {
         clk_CoreConfig();
         itmr_Init();
         uart_Init(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No);
@@ -49,8 +48,8 @@ TEST(UartWindow, OutputFlowsOnAfterAReinitWithAByteInTheHoldingRegister) {
         while (itmr_GetTick() - t0 < 400) {
           const uint32_t t = itmr_GetTick() - t0;
           if ((strokes == 0 && t >= 50) || (strokes == 1 && t >= 150)) {
-            if (strokes == 1) editing = test::Font().Decode(board->GetLcd(), 0);
-            board->GetKeyboard().Stroke(*board::Ps2Keyboard::Find("ENTER"));
+            if (strokes == 1) editing = test::Font().Decode(board.GetLcd(), 0);
+            board.GetKeyboard().Stroke(*board::Ps2Keyboard::Find("ENTER"));
             strokes++;
           }
           console_Work();
@@ -64,7 +63,6 @@ TEST(UartWindow, OutputFlowsOnAfterAReinitWithAByteInTheHoldingRegister) {
       {}, v);
   test::PeerLog peer(h.Board());
   board::Board& b = h.Board();
-  board = &b;
   ASSERT_TRUE(h.RunToEnd(board::Seconds(5)));
   EXPECT_EQ(editing, "1*Скорость: 115200") << "Enter started the edit";
 

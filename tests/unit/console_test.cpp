@@ -90,8 +90,11 @@ void StartDrivers() {
 struct Step {
   uint32_t at_ms;  // after the window opened
   std::function<void(board::Board&)> act;
+  std::string what;  // for the message when the run ends before the step
 };
 
+// Steps run in their order, each once its time has come; a step the run
+// does not reach before `until_ms` fails the test.
 struct ConsoleRun {
   std::vector<Step> steps;
   uint32_t until_ms = 0;
@@ -100,14 +103,17 @@ struct ConsoleRun {
 
   // Runs the drivers, the console and the buzzer as the main loop does.
   void Go(WindowSide& s) {
+    for (size_t i = 1; i < steps.size(); i++)
+      EXPECT_GE(steps[i].at_ms, steps[i - 1].at_ms) << "step " << i << " (" << steps[i].what
+                                                    << ") is timed before the step ahead of it";
     side = &s;
+    size_t next = 0;
     test::ModuleHarness h(
         [&](board::Board& b) {
           StartDrivers();
           if (before_open) before_open();
           if (wnd) console_OpenWnd(wnd);
           const uint32_t t0 = itmr_GetTick();
-          size_t next = 0;
           while (itmr_GetTick() - t0 < until_ms) {
             while (next < steps.size() && itmr_GetTick() - t0 >= steps[next].at_ms) steps[next++].act(b);
             s.pass++;
@@ -117,18 +123,23 @@ struct ConsoleRun {
         },
         {}, test::InputVectors());
     ASSERT_TRUE(h.RunToEnd());
+    for (size_t i = next; i < steps.size(); i++)
+      ADD_FAILURE() << "step " << i << " (" << steps[i].what << " at " << steps[i].at_ms
+                    << " ms) never ran: the run ended at " << until_ms << " ms";
   }
 };
 
 // Steps.
 Step Key(uint32_t at, const char* name) {
-  return {at, [name](board::Board& b) { b.GetKeyboard().Stroke(*board::Ps2Keyboard::Find(name)); }};
+  return {at, [name](board::Board& b) { b.GetKeyboard().Stroke(*board::Ps2Keyboard::Find(name)); },
+          std::string("key ") + name};
 }
 Step Type(uint32_t at, const char* text) {
-  return {at, [text](board::Board& b) { b.GetKeyboard().Type(text); }};
+  return {at, [text](board::Board& b) { b.GetKeyboard().Type(text); }, std::string("typing \"") + text + "\""};
 }
 Step Tap(uint32_t at, Button button, uint32_t hold_ms = 150) {
-  return {at, [button, hold_ms](board::Board& b) { b.GetButtons().Tap(button, Millis(hold_ms)); }};
+  return {at, [button, hold_ms](board::Board& b) { b.GetButtons().Tap(button, Millis(hold_ms)); },
+          "button tap of " + std::to_string(hold_ms) + " ms"};
 }
 // Row `row` shows `text` (ASCII) from column 0 and blanks after it; glyphs
 // that look alike (0 and O) are alike, as they are to a person.
@@ -138,7 +149,8 @@ Step Shows(uint32_t at, int row, std::string text) {
             EXPECT_TRUE(font.RowIs(b.GetLcd(), row, text))
                 << "row " << row << " at " << at << " ms shows \"" << font.Decode(b.GetLcd(), row) << "\", not \""
                 << text << "\"";
-          }};
+          },
+          "check that row " + std::to_string(row) + " shows \"" + text + "\""};
 }
 
 // Events of the given codes, in order.

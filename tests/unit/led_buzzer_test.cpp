@@ -103,6 +103,7 @@ std::vector<board::Buzzer::Sound> Clicks(const std::vector<Request>& requests, u
       buzzer_Work();
     }
     sounds = b.GetBuzzer().Sounds();
+    EXPECT_EQ(next, requests.size()) << "requests timed after the run's " << ms << " ms never ran";
   });
   return sounds;
 }

@@ -97,9 +97,7 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
   std::error_code ec;
   if (engine == "arm") {
     // An image by path, or NAME.elf of the ARM build.
-    const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-    path = is_elf ? o.program
-                  : (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / (o.program + ".elf")).string();
+    path = is_elf ? o.program : ArmImagePath(o.program);
     if (!std::filesystem::exists(path, ec)) {
       error = is_elf ? "cannot find the ARM image " + path
                      : "no ARM image " + path + "; build the ARM images with cmake --build --preset arm"

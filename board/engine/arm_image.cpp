@@ -2,7 +2,9 @@
 
 #include <elf.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -35,6 +37,11 @@ std::string Range(uint32_t addr, uint64_t size) {
   return Hex(addr) + "-" + Hex(static_cast<uint32_t>(addr + size - 1)) + " (" + std::to_string(size) + " bytes)";
 }
 }  // namespace
+
+std::string ArmImagePath(const std::string& name) {
+  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
+  return (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / (name + ".elf")).string();
+}
 
 std::unique_ptr<ArmImage> ArmImage::Load(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);

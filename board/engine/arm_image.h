@@ -25,6 +25,10 @@ struct ArmMemoryMap {
   }
 };
 
+// NAME.elf of the ARM build: in the folder BOARDSIM_ARM_DIR names, else in
+// the ARM build's bin folder this build was configured with.
+std::string ArmImagePath(const std::string& name);
+
 class ArmImage {
  public:
   // nullptr and one line saying what is wrong: not an ARM image, not 32-bit

@@ -8,7 +8,7 @@
 # reported to an attached gdb as the program's exit.
 set -u
 boardsim=$1
-image=${BOARDSIM_ARM_DIR:-$2}/boardcheck.elf
+image=${2:-${BOARDSIM_ARM_DIR:-}}/boardcheck.elf
 . "$(dirname "$0")/gdb_lib.sh"
 
 # Limits from what the test waits for. console_Work first runs after the

@@ -4,7 +4,7 @@
 # instruction and detaches; the program then runs on.
 set -u
 boardsim=$1
-image=${BOARDSIM_ARM_DIR:-$2}/boardcheck.elf
+image=${2:-${BOARDSIM_ARM_DIR:-}}/boardcheck.elf
 . "$(dirname "$0")/gdb_lib.sh"
 start_boardsim --run-for 1s
 

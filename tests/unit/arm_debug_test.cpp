@@ -11,15 +11,13 @@
 #include "board.h"
 #include "engine/arm_engine.h"
 #include "boardsim/session.h"
+#include "arm_images.h"
 
 namespace {
 
 using namespace board;
 
-std::string BoardcheckImage() {
-  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-  return (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / "boardcheck.elf").string();
-}
+std::string BoardcheckImage() { return ArmImagePath("boardcheck"); }
 
 // boardcheck.elf on a board as boardsim sets it up.
 struct DebugRun {
@@ -62,10 +60,7 @@ struct DebugRun {
   }
 };
 
-#define SKIP_UNLESS_BUILT()                                 \
-  if (!std::filesystem::exists(BoardcheckImage()))          \
-  GTEST_SKIP() << "the ARM image " << BoardcheckImage()    \
-               << " is not built; run cmake --build --preset arm (or set BOARDSIM_ARM_DIR)"
+#define SKIP_UNLESS_BUILT() SKIP_UNLESS_ARM_IMAGE(BoardcheckImage())
 
 constexpr const char* kConsoleWork = "_Z12console_Workv";
 constexpr const char* kNeverCalled = "_Z9wnd_Mousev";  // no input opens the mouse window here

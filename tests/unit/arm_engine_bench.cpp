@@ -11,6 +11,7 @@
 
 #include "board.h"
 #include "engine/arm_engine.h"
+#include "arm_images.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ using board::Millis;
 using board::Seconds;
 
 std::unique_ptr<ArmEngine> LoadBoardcheck(Board& board) {
-  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-  const std::string path = (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / "boardcheck.elf").string();
+  const std::string path = board::ArmImagePath("boardcheck");
   std::string error;
   auto engine = ArmEngine::Load(board, path, error);
   if (!engine) ADD_FAILURE() << error << " (cmake --build --preset arm builds it)";

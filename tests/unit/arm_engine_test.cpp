@@ -17,6 +17,7 @@
 #include "engine/arm_engine.h"
 #include "engine/host_engine.h"
 #include "engine/program.h"
+#include "arm_images.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ using board::ArmEngine;
 using board::Board;
 using board::Millis;
 
-std::string ArmImagePath(const std::string& name) {
-  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-  return (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / (name + ".elf")).string();
-}
-
-#define SKIP_UNLESS_BUILT(path)                                                                           \
-  if (!std::filesystem::exists(path))                                                                    \
-  GTEST_SKIP() << "the ARM image " << (path) << " is not built; run cmake --build --preset arm (or set " \
-                  "BOARDSIM_ARM_DIR)"
+using board::ArmImagePath;
 
 uint32_t RamWord(ArmEngine& engine, uint32_t addr) {
   uint32_t v = 0;
@@ -49,7 +42,7 @@ bool InSymbol(const ArmEngine& engine, const std::string& name, uint32_t addr) {
 
 TEST(ArmEngine, WatchdogResetStartsTheProgramAgainWithItsStaticsInitialised) {
   const std::string path = ArmImagePath("resetprobe");
-  SKIP_UNLESS_BUILT(path);
+  SKIP_UNLESS_ARM_IMAGE(path);
   Board board;
   std::string error;
   auto engine = ArmEngine::Load(board, path, error);
@@ -87,7 +80,7 @@ class ArmFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(ArmFault, IsReportedWithPcAddressAndInstruction) {
   const FaultCase& c = GetParam();
   const std::string path = ArmImagePath("faultprobe");
-  SKIP_UNLESS_BUILT(path);
+  SKIP_UNLESS_ARM_IMAGE(path);
   Board board;
   board.GetBkp().Write(0x14, c.mode, 4);  // REG_05, kept by the battery
   std::string error;
@@ -164,7 +157,7 @@ TEST_P(ExceptionOrder, FollowsPrioritiesPrimaskAndWfi) {
   std::unique_ptr<board::Engine> engine;
   if (GetParam() == "arm") {
     const std::string path = ArmImagePath("excprobe");
-    SKIP_UNLESS_BUILT(path);
+    SKIP_UNLESS_ARM_IMAGE(path);
     engine = ArmEngine::Load(board, path, error);
   } else {
     program = board::SharedObjectProgram::Load(BOARD_BIN_DIR "/excprobe.so", error);

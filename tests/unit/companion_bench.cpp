@@ -15,6 +15,7 @@
 #include "engine/host_engine.h"
 #include "engine/program.h"
 #include "models/arinc429_line.h"
+#include "arm_images.h"
 
 namespace {
 
@@ -86,10 +87,8 @@ TEST(CompanionBench, DISABLED_ArincloopEchoCycleHost) {
 TEST(CompanionBench, DISABLED_ArincloopEchoCycleArm) {
   board::Board b;
   Plug(b);
-  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
   std::string error;
-  auto engine = board::ArmEngine::Load(
-      b, (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / "arincloop.elf").string(), error);
+  auto engine = board::ArmEngine::Load(b, board::ArmImagePath("arincloop"), error);
   ASSERT_TRUE(engine) << error;
   engine->RunFor(kSettle);
   // Delay's entry and its return instruction (bx lr), found in the image.

@@ -12,14 +12,14 @@
 #include "boardsim/eth_frames.h"
 #include "engine/arm_engine.h"
 #include "models/eth_mac.h"
+#include "arm_images.h"
 
 namespace {
 
 using namespace board;
 
 std::unique_ptr<ArmEngine> Load(Board& b) {
-  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-  const std::string path = (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / "boardcheck.elf").string();
+  const std::string path = ArmImagePath("boardcheck");
   std::string error;
   auto e = ArmEngine::Load(b, path, error);
   if (!e) ADD_FAILURE() << error;

@@ -10,6 +10,7 @@
 
 #include "boardsim/session.h"
 #include "core/idle.h"
+#include "arm_images.h"
 
 namespace {
 
@@ -141,10 +142,7 @@ uint64_t ScreenHash(const Mt12864j& lcd) {
   return (h ^ (lcd.Backlight() ? 1 : 0)) * 1099511628211ull;
 }
 
-std::string ArmImage() {
-  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-  return (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / "boardcheck.elf").string();
-}
+std::string ArmImage() { return ArmImagePath("boardcheck"); }
 
 // boardcheck for `span`: DOWN pressed at 5 s (a click, the marker moves), then
 // untouched (past the backlight's 10 s time-out on a 12 s run).
@@ -172,8 +170,9 @@ class SkippingChangesNothing : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SkippingChangesNothing, OnTheScreenOrTheBuzzer) {
   const std::string engine = GetParam();
-  if (engine == "arm" && !std::filesystem::exists(ArmImage()))
-    GTEST_SKIP() << "the ARM image " << ArmImage() << " is not built; run cmake --build --preset arm";
+  if (engine == "arm") {
+    SKIP_UNLESS_ARM_IMAGE(ArmImage());
+  }
   // What the screen shows follows events within a pass of the main loop. A
   // step the loop takes from a flag set a few passes before (the click: the
   // console sets it, the buzzer starts a pass later) may wait for the next

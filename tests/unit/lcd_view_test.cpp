@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,16 @@ std::optional<Png> ReadPng(const std::string& path) {
   return png;
 }
 
+// A PNG file of this test run alone (parallel runs and builds never share
+// it), removed when the test ends.
+struct RunPng {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("lcd-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                             "-" + std::to_string(::getpid()) + ".png"))
+                               .string();
+  ~RunPng() { std::filesystem::remove(path); }
+};
+
 // The test screen: every drawn character code, one per cell in code order
 // from the top-left cell, 21 to a row (166 codes in 168 cells).
 TEST(LcdPng, TestScreenWithEveryCharacterCode) {
@@ -87,7 +98,8 @@ TEST(LcdPng, TestScreenWithEveryCharacterCode) {
     for (size_t i = 0; i < codes.size(); i++)
       disp_ShowChar(static_cast<uint16_t>(i % 21), static_cast<uint16_t>(i / 21), codes[i]);
   });
-  const std::string path = (std::filesystem::path(BOARD_BIN_DIR).parent_path() / "lcd-test-screen.png").string();
+  const RunPng png_file;
+  const std::string& path = png_file.path;
   std::string error;
   ASSERT_TRUE(board::WriteLcdPng(d.Lcd(), path, error)) << error;
 
@@ -114,7 +126,8 @@ TEST(LcdPng, UnlitPanelColours) {
     disp_ShowChar(0, 0, 0xDB);  // Ы: dark pixel at 1,0
     disp_LedOff();
   });
-  const std::string path = (std::filesystem::path(BOARD_BIN_DIR).parent_path() / "lcd-unlit.png").string();
+  const RunPng png_file;
+  const std::string& path = png_file.path;
   std::string error;
   ASSERT_TRUE(board::WriteLcdPng(d.Lcd(), path, error)) << error;
   const auto png = ReadPng(path);

@@ -11,6 +11,7 @@
 
 #include "boardsim/session.h"
 #include "serial_harness.h"
+#include "arm_images.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ class TerminalProgram : public ::testing::TestWithParam<const char*> {};
 TEST_P(TerminalProgram, PacedCommandsAtTheLineRate) {
   const std::string engine = GetParam();
   if (engine == "arm") {
-    const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-    const auto path = std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / "boardcheck.elf";
-    if (!std::filesystem::exists(path))
-      GTEST_SKIP() << "the ARM image " << path << " is not built; run cmake --build --preset arm (or set BOARDSIM_ARM_DIR)";
+    SKIP_UNLESS_ARM_IMAGE(board::ArmImagePath("boardcheck"));
   }
   board::SessionOptions o;
   o.program_dir = BOARD_BIN_DIR;

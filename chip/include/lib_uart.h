@@ -69,6 +69,15 @@
 #define UART_IT_CTS UART_IT_CTSM_Msk
 #define UART_IT_RI UART_IT_RIM_Msk
 
+// The UART settings window stores these codes and hands them to UART_Init unchanged.
+static_assert(UART_WordLength5b == 0x0000u && UART_WordLength6b == 0x0020u && UART_WordLength7b == 0x0040u &&
+              UART_WordLength8b == 0x0060u);
+static_assert(UART_StopBits2 == 0x0008u);
+static_assert(UART_Parity_Even == 0x0006u && UART_Parity_Odd == 0x0002u && UART_Parity_0 == 0x0086u &&
+              UART_Parity_1 == 0x0082u);
+static_assert((UART_HardwareFlowControl_RXE | UART_HardwareFlowControl_TXE) == 0x0300u);
+static_assert((UART_IT_RX | UART_IT_TX) == 0x30u);
+
 // Flags (FR bits)
 #define UART_FLAG_RI UART_FR_RI
 #define UART_FLAG_TXFE UART_FR_TXFE

@@ -60,3 +60,13 @@ static_assert(sizeof(MDR_ADC_TypeDef) == 0x30);
 #define ADC_STATUS_FLG_REG_EOCIF (1u << 2)      // result ready
 #define ADC_STATUS_AWOIF_IE (1u << 3)
 #define ADC_STATUS_ECOIF_IE (1u << 4)
+
+// The converter set-up the ADC module writes as a number, in the fields above.
+static_assert((ADC1_CFG_REG_ADON | ADC1_CFG_REG_CLKS | ADC1_CFG_TS_EN | (15u << ADC1_CFG_REG_DIVCLK_Pos) |
+               (7u << ADC1_CFG_DELAY_GO_Pos) | (15u << ADC1_CFG_DELAY_ADC_Pos) | (1u << 22) | (1u << 23) |
+               (2u << ADC1_CFG_REG_CHS_Pos)) == 0xFEC2F025,
+              "ADC1_CFG 0xFEC2F025: on, converter clock, sensor, DIVCLK 15, delays 7 and 15, channel 2");
+static_assert((((0xFEC2F025u | 0x10u) & ADC1_CFG_REG_CHS_Msk) >> ADC1_CFG_REG_CHS_Pos) == 3,
+              "ADC1_CFG |= 0x10 selects channel 3");
+static_assert((0xFEC2F025u & ADC1_CFG_RESERVED_Msk) == ((1u << 22) | (1u << 23)),
+              "of the reserved field, the set-up word holds bits 22 and 23");

@@ -31,3 +31,7 @@ static_assert(sizeof(MDR_DAC_TypeDef) == 0x0C);
 #define DAC2_DATA_DAC1DATA_Msk (0xFFFu << 0)
 #define DAC2_DATA_DAC0DATA_Pos 16
 #define DAC2_DATA_DAC0DATA_Msk (0xFFFu << 16)
+
+// What the DAC module writes as numbers.
+static_assert(DAC_CFG_ON_DAC0 == 0x4, "DAC CFG 0x4: DAC0 on, reference bits 0");
+static_assert(DAC1_DATA_DAC0DATA_Msk == 0xFFF, "DAC0's value field: bits 0..11");

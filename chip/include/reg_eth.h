@@ -166,3 +166,22 @@ static_assert(sizeof(MDR_ETHERNET_TypeDef) == 0x38);
 #define ETH_PHY_STATUS_LED3 (1u << 3)
 #define ETH_PHY_STATUS_READY (1u << 4)
 #define ETH_PHY_STATUS_FX_VALID (1u << 5)
+
+// Set-up words the Ethernet driver writes as numbers, in the fields above.
+static_assert((ETH_R_CFG_EN | (4u << ETH_R_CFG_EVNT_MODE_Pos) | ETH_R_CFG_AC_EN | ETH_R_CFG_UCA_EN |
+               ETH_R_CFG_BCA_EN) == 0x840E,
+              "ETH_R_CFG 0x840E: receiver on, own address and broadcast");
+static_assert((ETH_X_CFG_EN | (1u << ETH_X_CFG_EVNT_MODE_Pos) | ETH_X_CFG_PAD_EN | ETH_X_CFG_PRE_EN |
+               ETH_X_CFG_CRC_EN | ETH_X_CFG_IPG_EN | (10u << ETH_X_CFG_RtryCnt_Pos)) == 0x81FA,
+              "ETH_X_CFG 0x81FA: transmitter on, padding, preamble, CRC, gap, 10 retries");
+static_assert((((ETH_G_CFGh_XRST | ETH_G_CFGh_RRST) << 16) | (0x80u << ETH_G_CFGl_ColWnd_Pos)) == 0x00030080,
+              "ETH_G_CFG pair 0x00030080: both sides in reset (high half), collision window 128 (low half)");
+static_assert((ETH_PHY_CONTROL_PHYADD_Msk | ETH_PHY_CONTROL_MODE_Msk) == 0xF80E,
+              "PHY_Control: the PHY address and mode bits the driver keeps");
+static_assert(((28u << ETH_PHY_CONTROL_PHYADD_Pos) | (1u << ETH_PHY_CONTROL_MODE_Pos) | ETH_PHY_CONTROL_nRST) ==
+                  28u * 2048u + 1u * 2u + 1u,
+              "PHY_Control: address 28, mode 1, out of reset");
+static_assert((ETH_PHY_STATUS_READY | ETH_PHY_STATUS_LED1 | ETH_PHY_STATUS_LED3) == 0x1A,
+              "PHY_Status 0x1A: ready, link LED, activity LED");
+static_assert((1u << ETH_STAT_R_COUNT_Pos) == 0x20 && ETH_STAT_R_COUNT_Msk == 0xE0,
+              "ETH_STAT R_COUNT: bits 5..7, one frame = 0x20");

@@ -81,3 +81,11 @@ static_assert(sizeof(MDR_RST_CLK_TypeDef) == 0x34);
 #define RST_CLK_ETH_CLOCK_ETH_CLK_EN (1u << 24)
 #define RST_CLK_ETH_CLOCK_PHY_CLK_EN (1u << 27)
 #define RST_CLK_ETH_CLOCK_PHY_CLK_SEL_Pos 28
+
+// Clock words the programs write as numbers, in the fields above.
+static_assert((RST_CLK_ADC_MCO_CLOCK_ADC_CLK_EN | (15u << RST_CLK_ADC_MCO_CLOCK_ADC_C3_SEL_Pos) |
+               (2u << RST_CLK_ADC_MCO_CLOCK_ADC_C2_SEL_Pos)) == 0x2F20,
+              "ADC_MCO_CLOCK 0x2F20: converter clock on, ADC_C3 = ADC_C2 / 256, ADC_C2 = ADC_C1");
+static_assert((RST_CLK_ETH_CLOCK_ETH_CLK_EN | RST_CLK_ETH_CLOCK_PHY_CLK_EN |
+               (3u << RST_CLK_ETH_CLOCK_PHY_CLK_SEL_Pos)) == 0x39000000,
+              "ETH_CLOCK 0x39000000: controller and PHY clocks on, the PHY from HSE2");

@@ -97,7 +97,8 @@ TEST(EthModel, AddressFilter) {
   }
 }
 
-// Holding the resets puts the receive tail and count and the transmit head back.
+// Holding the resets puts the receive tail and count and the transmit head
+// back, and keeps the receiver closed until they are released.
 TEST(EthModel, GcfgResetsRewindTheRings) {
   Rig r;
   r.Deliver(kOwn);
@@ -107,7 +108,12 @@ TEST(EthModel, GcfgResetsRewindTheRings) {
   EXPECT_EQ(r.Count(), 0u);
   EXPECT_EQ(r.mac.Read(kRTail, 2), 0u);
   EXPECT_EQ(r.mac.Read(kXHead, 2), 0x1000u);
-  EXPECT_EQ(r.mac.Read(kGCfg, 4), 0x00030080u);
+  r.Deliver(kOwn);
+  EXPECT_EQ(r.Count(), 0u) << "a frame stored while the receiver is held";
+  r.mac.Write(kGCfg, 0x00000080, 4);
+  r.Deliver(kOwn);
+  EXPECT_EQ(r.Count(), 1u);
+  EXPECT_EQ(r.mac.Read(kRTail, 2), 64u) << "stored from the start of the ring";
 }
 
 // A 42-byte record goes out padded to 60 bytes; the head moves past its status word.

@@ -1,5 +1,6 @@
 // ARINC 429 library: channel set-up bits, dividers, data registers and
-// flags of the transmitter and the receiver.
+// flags of the transmitter and the receiver. What the line drivers
+// (CONTROL4) and line receivers (CONTROL9) do is in library_on_board_test.cpp.
 #include <gtest/gtest.h>
 
 #include "chip_lib.h"
@@ -26,7 +27,8 @@ ARINC429T_InitChannelTypeDef TxSetup(uint32_t odd, uint8_t en_par, uint32_t clk,
 
 TEST(Arinc429, LoopProgramSetUpOfChannels3And4) {
   RecordingPort port;
-  port.Preset(kT1, 0xFFFFFFFF);  // whatever the transmitter held before
+  // Whatever the blocks held before.
+  for (uint32_t r : {kT1, kT2, kT3, kT4, kR1, kR2, kR3, kR4, kR5, kR8, kR9}) port.Preset(r, 0xFFFFFFFF);
   ARINC429T_DeInit();
   ARINC429T_BRG_Init(80);
   const ARINC429T_InitChannelTypeDef tx = TxSetup(ARINC429T_ODD_ADD_TO_ODD, ENABLE, ARINC429T_CLK_100_KHz, 0);
@@ -34,12 +36,12 @@ TEST(Arinc429, LoopProgramSetUpOfChannels3And4) {
   ARINC429T_ChannelInit(ARINC429T_CHANNEL4, &tx);
   ARINC429T_ChannelCmd(ARINC429T_CHANNEL3, ENABLE);
   ARINC429T_ChannelCmd(ARINC429T_CHANNEL4, ENABLE);
-  MDR_ARINC429T->CONTROL4 = 12;
   // Channels 3, 4: enabled (bits 2, 3), high rate, parity on (10, 11) and odd (14, 15); divider 80.
+  // Interrupts, channel dividers and line drivers off.
   EXPECT_EQ(port.Value(kT1), 0x0050CC0Cu);
   EXPECT_EQ(port.Value(kT2), 0u);
   EXPECT_EQ(port.Value(kT3), 0u);
-  EXPECT_EQ(port.Value(kT4), 0x0Cu);
+  EXPECT_EQ(port.Value(kT4), 0u);
 
   ARINC429R_DeInit();
   ARINC429R_BRG_Init(80);
@@ -50,12 +52,14 @@ TEST(Arinc429, LoopProgramSetUpOfChannels3And4) {
   ARINC429R_ChannelInit(ARINC429R_CHANNEL4, &rx);
   ARINC429R_ChannelCmd(ARINC429R_CHANNEL3, ENABLE);
   ARINC429R_ChannelCmd(ARINC429R_CHANNEL4, ENABLE);
-  MDR_ARINC429R->CONTROL9 = 12;
+  // Channels 3, 4 on at the high rate, divider 80; no checks, loop-back, interrupts or line receivers.
   EXPECT_EQ(port.Value(kR1), 0x0050000Cu);
   EXPECT_EQ(port.Value(kR2), 0u);
   EXPECT_EQ(port.Value(kR3), 0u);
+  EXPECT_EQ(port.Value(kR4), 0u);
   EXPECT_EQ(port.Value(kR5), 0u);
-  EXPECT_EQ(port.Value(kR9), 0x0Cu);
+  EXPECT_EQ(port.Value(kR8), 0u);
+  EXPECT_EQ(port.Value(kR9), 0u);
 
   ARINC429T_SendData(ARINC429T_CHANNEL3, 0xF0);
   EXPECT_EQ(port.ValuesWrittenTo(kArincT + 0x1C), std::vector<uint32_t>{0xF0});

@@ -1,5 +1,7 @@
-// External bus library: the NAND timings and mode EBC_Init programs, and the
-// ready line behind EBC_GetBusyStatus.
+// External bus library: the NAND timings and mode EBC_Init programs. The
+// NAND chip through the window and its ready line behind EBC_GetBusyStatus
+// are in library_on_board_test.cpp (the bus model does not time the NAND
+// cycles, so the timings are checked here as the fields they fill).
 #include <gtest/gtest.h>
 
 #include "chip_lib.h"
@@ -71,26 +73,6 @@ TEST(Ebc, OtherModesAndOptions) {
   EXPECT_EQ(port.Value(kControl), 0x0000301Au);
   EBC_DeInit();
   EXPECT_EQ(port.Value(kControl), 0u);
-}
-
-TEST(Ebc, BusyStatusIsSetWhileTheReadyLineIsHigh) {
-  RecordingPort port;
-  port.Hold(kControl, EBC_CONTROL_NAND | EBC_CONTROL_BUSY);
-  EXPECT_EQ(EBC_GetBusyStatus(), SET);
-  port.Hold(kControl, EBC_CONTROL_NAND);
-  EXPECT_EQ(EBC_GetBusyStatus(), RESET);
-}
-
-TEST(Ebc, NandWindowTakesByteAccessesAtTheAddressGiven) {
-  RecordingPort port;
-  // Read ID: command 0x90, one address cycle.
-  MDR_NAND_BYTE(0x77200480u) = 0x00;
-  port.Hold(0x77080000u, 0xEC);
-  const uint8_t maker = MDR_NAND_BYTE(0x77080000u);
-  ASSERT_EQ(port.Writes().size(), 1u);
-  EXPECT_EQ(port.Writes()[0].addr, 0x77200480u);
-  EXPECT_EQ(port.Writes()[0].size, 1u);
-  EXPECT_EQ(maker, 0xEC);
 }
 
 }  // namespace

@@ -141,6 +141,8 @@ TEST_P(UartLibraryFormat, FarEndAtTheSameSettingReadsCleanFramesOfTheRightLength
   ASSERT_TRUE(u.ok) << c.what;
   // 0x15 has three ones in its low 5, 6, 7 and 8 bits, 0x0A two: each parity sense shows on one of them.
   u.Send({0x15, 0x0A});
+  // Without FIFOs the second character fills the one holding register; with them there is room for more.
+  EXPECT_EQ(UART_GetFlagStatus(MDR_UART1, UART_FLAG_TXFF), c.fifo == UART_FIFO_ON ? RESET : SET) << c.what;
   const board::SerialFormat f = *board::ParseSerialFormat(c.format);
   const board::BitPeriod bit = board::BitPeriod::FromBaud(c.baud);
   u.lib.Run(bit.HalfBits(2 * 3 * f.FrameBits()));

@@ -1,6 +1,8 @@
 // Register maps reached by name (ADC, DAC, Ethernet): each name lands at the
-// documented address with the documented width, and the set-up words the
-// firmware writes as numbers decode into the named fields.
+// documented address with the documented width. The set-up words the
+// firmware writes as numbers are checked against the named fields by
+// static_assert in the register headers; what the ETH_G_CFG pair does is in
+// library_on_board_test.cpp.
 #include <gtest/gtest.h>
 
 #include "chip_lib.h"
@@ -56,60 +58,5 @@ INSTANTIATE_TEST_SUITE_P(
                                 kEthBuf + 0x1000, 4},
                       PlaceCase{"packet buffer, last word", [] { MDR_ETH_BUF[MDR_ETH_BUF_SIZE / 4 - 1] = 1; },
                                 kEthBuf + 0x1FFC, 4}));
-
-TEST(RegisterPlace, GeneralConfigPairIsOneWordLowHalfFirst) {
-  RecordingPort port;
-  ETH_G_CFG(MDR_ETHERNET1) = 0x00030080;
-  port.Preset(kEth + 0x1E, 0x0003);
-  MDR_ETHERNET1->ETH_G_CFGh &= ~(ETH_G_CFGh_XRST | ETH_G_CFGh_RRST);
-  EXPECT_EQ(port.Value(kEth + 0x1E), 0u);
-}
-
-struct WordCase {
-  const char* what;
-  uint32_t literal;   // the number the firmware writes
-  uint32_t composed;  // the same set-up from the named fields
-};
-void PrintTo(const WordCase& c, std::ostream* os) { *os << c.what; }
-
-class SetUpWord : public ::testing::TestWithParam<WordCase> {};
-
-TEST_P(SetUpWord, DecodesIntoNamedFields) {
-  const WordCase& c = GetParam();
-  EXPECT_EQ(c.composed, c.literal) << c.what << std::hex << ": composed 0x" << c.composed;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Firmware, SetUpWord,
-    ::testing::Values(
-        WordCase{"ADC_MCO_CLOCK", 0x2F20,
-                 RST_CLK_ADC_MCO_CLOCK_ADC_CLK_EN | (15u << RST_CLK_ADC_MCO_CLOCK_ADC_C3_SEL_Pos) |
-                     (2u << RST_CLK_ADC_MCO_CLOCK_ADC_C2_SEL_Pos)},
-        WordCase{"ADC1_CFG set-up", 0xFEC2F025,
-                 ADC1_CFG_REG_ADON | ADC1_CFG_REG_CLKS | ADC1_CFG_TS_EN | (15u << ADC1_CFG_REG_DIVCLK_Pos) |
-                     (7u << ADC1_CFG_DELAY_GO_Pos) | (15u << ADC1_CFG_DELAY_ADC_Pos) | (1u << 22) | (1u << 23) |
-                     (2u << ADC1_CFG_REG_CHS_Pos)},
-        WordCase{"ADC1_CFG |= 0x10 selects channel 3", 3u,
-                 ((0xFEC2F025u | 0x10u) & ADC1_CFG_REG_CHS_Msk) >> ADC1_CFG_REG_CHS_Pos},
-        WordCase{"ADC1_CFG reserved field holds bits 22, 23", 0x00C00000u, 0xFEC2F025u & ADC1_CFG_RESERVED_Msk},
-        WordCase{"DAC CFG: DAC0 on, reference bits 0", 0x4, DAC_CFG_ON_DAC0},
-        WordCase{"DAC0 value field", 0xFFF, DAC1_DATA_DAC0DATA_Msk},
-        WordCase{"ETH_CLOCK", 0x39000000,
-                 RST_CLK_ETH_CLOCK_ETH_CLK_EN | RST_CLK_ETH_CLOCK_PHY_CLK_EN | (3u << RST_CLK_ETH_CLOCK_PHY_CLK_SEL_Pos)},
-        WordCase{"ETH_R_CFG", 0x840E,
-                 ETH_R_CFG_EN | (4u << ETH_R_CFG_EVNT_MODE_Pos) | ETH_R_CFG_AC_EN | ETH_R_CFG_UCA_EN |
-                     ETH_R_CFG_BCA_EN},
-        WordCase{"ETH_X_CFG", 0x81FA,
-                 ETH_X_CFG_EN | (1u << ETH_X_CFG_EVNT_MODE_Pos) | ETH_X_CFG_PAD_EN | ETH_X_CFG_PRE_EN |
-                     ETH_X_CFG_CRC_EN | ETH_X_CFG_IPG_EN | (10u << ETH_X_CFG_RtryCnt_Pos)},
-        WordCase{"ETH_G_CFG pair", 0x00030080,
-                 ((ETH_G_CFGh_XRST | ETH_G_CFGh_RRST) << 16) | (0x80u << ETH_G_CFGl_ColWnd_Pos)},
-        WordCase{"PHY_Control bits kept", 0xF80E, ETH_PHY_CONTROL_PHYADD_Msk | ETH_PHY_CONTROL_MODE_Msk},
-        WordCase{"PHY address 28, mode 1, out of reset", 28u * 2048u + 1u * 2u + 1u,
-                 (28u << ETH_PHY_CONTROL_PHYADD_Pos) | (1u << ETH_PHY_CONTROL_MODE_Pos) | ETH_PHY_CONTROL_nRST},
-        WordCase{"PHY_Status READY, LED1, LED3", 0x1A,
-                 ETH_PHY_STATUS_READY | ETH_PHY_STATUS_LED1 | ETH_PHY_STATUS_LED3},
-        WordCase{"ETH_STAT R_COUNT, one frame", 0x20, 1u << ETH_STAT_R_COUNT_Pos},
-        WordCase{"ETH_STAT R_COUNT field", 0xE0, ETH_STAT_R_COUNT_Msk}));
 
 }  // namespace

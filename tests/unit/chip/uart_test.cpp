@@ -1,5 +1,8 @@
-// UART library: the divisor and line settings UART_Init programs from the
-// clock controller's state, and the registers behind the other operations.
+// UART library: the divisor UART_Init programs from the clock controller's
+// state, the order of its writes, and the registers behind the other
+// operations. The frame format and the data and flags as the line makes
+// them are in library_on_board_test.cpp; the line codes are static_asserts
+// in lib_uart.h.
 #include <gtest/gtest.h>
 
 #include "chip_lib.h"
@@ -9,7 +12,7 @@ namespace {
 
 using namespace chiptest;
 
-constexpr uint32_t kDR = 0x00, kFR = 0x18, kIBRD = 0x24, kFBRD = 0x28, kLCR_H = 0x2C, kCR = 0x30, kIMSC = 0x38,
+constexpr uint32_t kIBRD = 0x24, kFBRD = 0x28, kLCR_H = 0x2C, kCR = 0x30, kIMSC = 0x38,
                    kRIS = 0x3C, kMIS = 0x40, kICR = 0x44;
 
 // Clock controller states: CPU_CLOCK, PLL_CONTROL, CLOCK_STATUS.
@@ -121,51 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"baud rate 0", k96MHz, 0x01000000, false, 0},
                       RefusedCase{"115200 from the 40 kHz LSI", kLsi, 0x01000000, false, 115200}));
 
-struct LineCase {
-  const char* what;
-  uint16_t word, stop, parity, fifo;
-  uint32_t lcr_h;
-};
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
-
-class UartLine : public ::testing::TestWithParam<LineCase> {};
-
-TEST_P(UartLine, ProgramsLineControl) {
-  const LineCase& c = GetParam();
-  RecordingPort port;
-  SetClocks(port, k96MHz, 0x01000000);
-  const UART_InitTypeDef init = Line(9600, c.word, c.stop, c.parity, c.fifo);
-  ASSERT_EQ(UART_Init(MDR_UART1, &init), SUCCESS);
-  EXPECT_EQ(port.Value(kUart1 + kLCR_H), c.lcr_h) << c.what;
-}
-
-// LCR_H: PEN bit 1, EPS bit 2, STP2 bit 3, FEN bit 4, WLEN bits 5..6, SPS bit 7.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UartLine,
-    ::testing::Values(LineCase{"8N1", UART_WordLength8b, UART_StopBits1, UART_Parity_No, UART_FIFO_OFF, 0x60},
-                      LineCase{"5N1", UART_WordLength5b, UART_StopBits1, UART_Parity_No, UART_FIFO_OFF, 0x00},
-                      LineCase{"6O1", UART_WordLength6b, UART_StopBits1, UART_Parity_Odd, UART_FIFO_OFF, 0x22},
-                      LineCase{"7E2", UART_WordLength7b, UART_StopBits2, UART_Parity_Even, UART_FIFO_OFF, 0x4E},
-                      LineCase{"8, parity bit 1", UART_WordLength8b, UART_StopBits1, UART_Parity_1, UART_FIFO_OFF,
-                               0xE2},
-                      LineCase{"8, parity bit 0, FIFOs", UART_WordLength8b, UART_StopBits1, UART_Parity_0,
-                               UART_FIFO_ON, 0xF6}));
-
-TEST(Uart, LineCodesAreTheFirmwareSettingsCodes) {
-  // The settings window stores these codes and hands them to UART_Init unchanged.
-  EXPECT_EQ(UART_WordLength5b, 0x0000u);
-  EXPECT_EQ(UART_WordLength6b, 0x0020u);
-  EXPECT_EQ(UART_WordLength7b, 0x0040u);
-  EXPECT_EQ(UART_WordLength8b, 0x0060u);
-  EXPECT_EQ(UART_StopBits2, 0x0008u);
-  EXPECT_EQ(UART_Parity_Even, 0x0006u);
-  EXPECT_EQ(UART_Parity_Odd, 0x0002u);
-  EXPECT_EQ(UART_Parity_0, 0x0086u);
-  EXPECT_EQ(UART_Parity_1, 0x0082u);
-  EXPECT_EQ(UART_HardwareFlowControl_RXE | UART_HardwareFlowControl_TXE, 0x0300u);
-  EXPECT_EQ(UART_IT_RX | UART_IT_TX, 0x30u);
-}
-
 TEST(Uart, ReprogramsOnlyWhileDisabledAndLatchesWithLineControl) {
   RecordingPort port;
   SetClocks(port, k96MHz, 0x01000000);
@@ -220,21 +178,12 @@ TEST(Uart, InterruptsUseTheMaskedStatusAndClearRegister) {
   EXPECT_EQ(port.Writes()[0].value, 0x10u);
 }
 
-TEST(Uart, DataAndFlags) {
-  RecordingPort port;
-  UART_SendData(MDR_UART2, 0x1A5);  // only the character goes out
-  EXPECT_EQ(port.ValuesWrittenTo(kUart2 + kDR), std::vector<uint32_t>{0xA5});
-  port.Hold(kUart2 + kDR, 0x0A41);  // 'A' with break and framing error bits
-  EXPECT_EQ(UART_ReceiveData(MDR_UART2), 0x0A41u);
-  port.Hold(kUart2 + kFR, UART_FR_TXFE | UART_FR_RXFE);
-  EXPECT_EQ(UART_GetFlagStatus(MDR_UART2, UART_FLAG_TXFE), SET);
-  EXPECT_EQ(UART_GetFlagStatus(MDR_UART2, UART_FLAG_BUSY), RESET);
-}
-
 TEST(Uart, DeInitLeavesTheUartOffWithNothingPending) {
   RecordingPort port;
   port.Preset(kUart1 + kCR, 0x0301);
   port.Preset(kUart1 + kIMSC, 0x30);
+  port.Preset(kUart1 + kIBRD, 52);
+  port.Preset(kUart1 + kLCR_H, 0x60);
   UART_DeInit(MDR_UART1);
   EXPECT_EQ(port.Value(kUart1 + kCR) & UART_CR_UARTEN, 0u);
   EXPECT_EQ(port.Value(kUart1 + kIMSC), 0u);

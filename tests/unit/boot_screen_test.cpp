@@ -108,7 +108,8 @@ TEST(BootScreen, LogosTheirPlacesAndTimesThenBlankWithBacklight) {
     EXPECT_LT(shown, Millis(1502)) << Name(phases[i].screen) << " shown " << board::FormatTime(shown);
   }
   EXPECT_TRUE(phases[4].backlight) << "the blank screen after the logos";
-  EXPECT_EQ(session->GetEngine().ReadSymbolBytes("IntroState"), std::vector<uint8_t>{2}) << "IS_IDLE";
+  // The intro is over: no logo comes again.
+  EXPECT_EQ(seen.find("logo", start.size()), std::string::npos) << when;
   EXPECT_TRUE(session->GetBoard().Resets().empty());
 }
 

@@ -2,9 +2,11 @@
 // ends, and that no sequence of operations touches memory outside its storage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <random>
+#include <string>
 
 #include "cb.h"
 
@@ -44,16 +46,24 @@ TEST(Cb, ABufferOf512HoldsExactly512AndRefusesThe513th) {
   EXPECT_TRUE(g.Intact());
 }
 
-TEST(Cb, After512AddsAnd512GetsBothIndicesAreBackAtZero) {
+// Filled and emptied to the end of the storage, it is empty and takes a full
+// 512 again, in order, without a byte outside its storage.
+TEST(Cb, AfterAFullFillAndDrainItIsEmptyAndHolds512Again) {
   Guarded<512> g;
   TCB cb;
   cb_Init(&cb, g.buf, 512);
-  for (int i = 0; i < 512; i++) cb_AddByte(&cb, 'a');
-  char b;
-  for (int i = 0; i < 512; i++) cb_GetByte(&cb, &b);
-  EXPECT_EQ(cb.head, 0u);
-  EXPECT_EQ(cb.tail, 0u);
-  EXPECT_EQ(cb.cnt, 0u);
+  char b = 'q';
+  for (int round = 0; round < 3; round++) {
+    for (int i = 0; i < 512; i++) ASSERT_TRUE(cb_AddByte(&cb, static_cast<char>(i * 3 + round))) << round << ", " << i;
+    ASSERT_FALSE(cb_AddByte(&cb, 'X')) << round;
+    for (int i = 0; i < 512; i++) {
+      ASSERT_TRUE(cb_GetByte(&cb, &b)) << round << ", " << i;
+      ASSERT_EQ(b, static_cast<char>(i * 3 + round)) << round << ", " << i;
+    }
+    EXPECT_EQ(cb_GetByteCnt(&cb), 0u);
+    EXPECT_FALSE(cb_GetByte(&cb, &b)) << round;
+  }
+  EXPECT_TRUE(g.Intact());
 }
 
 TEST(Cb, OrderIsKeptAcrossTheWrap) {
@@ -63,13 +73,15 @@ TEST(Cb, OrderIsKeptAcrossTheWrap) {
   char b;
   for (int i = 0; i < 300; i++) cb_AddByte(&cb, 'x');
   for (int i = 0; i < 300; i++) cb_GetByte(&cb, &b);
-  for (int i = 0; i < 400; i++) ASSERT_TRUE(cb_AddByte(&cb, static_cast<char>(i)));  // head wraps at 512
-  EXPECT_EQ(cb.head, 188u);
+  // 300 + 400 runs past the end of the 512-byte storage.
+  for (int i = 0; i < 400; i++) ASSERT_TRUE(cb_AddByte(&cb, static_cast<char>(i)));
+  EXPECT_EQ(cb_GetByteCnt(&cb), 400u);
   for (int i = 0; i < 400; i++) {
     ASSERT_TRUE(cb_GetByte(&cb, &b));
     ASSERT_EQ(b, static_cast<char>(i));
   }
-  EXPECT_EQ(cb.tail, 188u);
+  EXPECT_FALSE(cb_GetByte(&cb, &b));
+  EXPECT_TRUE(g.Intact());
 }
 
 TEST(Cb, GetOnAnEmptyBufferReturnsFalseAndLeavesTheByte) {
@@ -83,8 +95,17 @@ TEST(Cb, GetOnAnEmptyBufferReturnsFalseAndLeavesTheByte) {
   cb_Reset(&cb);
   EXPECT_FALSE(cb_GetByte(&cb, &b)) << "reset empties";
   EXPECT_EQ(b, 'q');
-  EXPECT_EQ(cb.pbuf, g.buf) << "reset keeps the storage";
-  EXPECT_EQ(cb.buf_size, 8u);
+  // Reset keeps the storage and its size: eight bytes fit again, in order.
+  for (char c = '1'; c <= '8'; c++) ASSERT_TRUE(cb_AddByte(&cb, c));
+  EXPECT_FALSE(cb_AddByte(&cb, '9'));
+  std::string stored(g.buf, 8);
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, "12345678") << "the bytes are in the storage given to cb_Init";
+  for (char c = '1'; c <= '8'; c++) {
+    ASSERT_TRUE(cb_GetByte(&cb, &b));
+    EXPECT_EQ(b, c);
+  }
+  EXPECT_TRUE(g.Intact());
 }
 
 TEST(Cb, ABufferNotYetSetUpRefusesEverything) {
@@ -131,8 +152,6 @@ TEST(Cb, RandomOperationsMatchAQueueAndStayInsideTheStorage) {
       }
     }
     ASSERT_EQ(cb_GetByteCnt(&cb), model.size());
-    ASSERT_LT(cb.head, 37u);
-    ASSERT_LT(cb.tail, 37u);
   }
   EXPECT_TRUE(g.Intact());
 }

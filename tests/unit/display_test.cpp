@@ -44,9 +44,6 @@ std::vector<Tx> Writes(int from, int to, const std::function<uint8_t(int)>& byte
 std::vector<Tx> Writes(int from, int to, uint8_t byte) {
   return Writes(from, to, [byte](int) { return byte; });
 }
-std::vector<Tx> GlyphWrites(int left, uint8_t code) {
-  return Writes(left, left + FONT_WIDTH, [left, code](int c) { return Glyph(code)[c - left]; });
-}
 std::vector<Tx> Seq(std::initializer_list<std::vector<Tx>> parts) {
   std::vector<Tx> v;
   for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
@@ -114,19 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"columns of 128 or more: no data and no address command",
                  [] { mt12864j_SetEqDataToPageAddr(3, 126, 140, 0x55); },
                  Seq({{Page(kRight, 3), Addr(126)}, Writes(126, 128, 0x55)})},
-        SendCase{"a character at pixel column 124 is clipped at 127", [] { mt12864j_PrintChar(0, 124, 'A', 0); },
-                 Seq({{Page(kLeft, 0), Page(kRight, 0), Addr(124)}, GlyphWrites(124, 'A')})},
-        SendCase{"a character in cell column 21 writes pixel columns 126 and 127 only",
-                 [] { disp_ShowChar(21, 0, 'A'); },
-                 Seq({{Page(kLeft, 0), Page(kRight, 0), Addr(126)}, GlyphWrites(126, 'A')})},
-        SendCase{"row 8 addresses page 0", [] { disp_ShowChar(0, 8, 'A'); },
-                 Seq({{Page(kLeft, 0), Page(kRight, 0), Addr(0)}, GlyphWrites(0, 'A')})},
-        SendCase{"Byte 0xFF writes a light column", [] { mt12864j_Byte(5, 10, 0xFF); },
-                 Seq({{Page(kLeft, 5), Page(kRight, 5)}, Writes(10, 11, 0x00)})},
-        SendCase{"Byte 0x00 writes a dark column", [] { disp_ShowByte(70, 6, 0x00); },
-                 Seq({{Page(kLeft, 6), Page(kRight, 6)}, Writes(70, 71, 0xFF)})},
-        SendCase{"Point at y 13 writes 0x20 on page 1", [] { mt12864j_Point(7, 13); },
-                 Seq({{Page(kLeft, 1), Page(kRight, 1)}, Writes(7, 8, 0x20)})},
         SendCase{"ClearRegion of 0 columns draws nothing", [] { disp_ClearRegion(3, 2, 0, 4); }, {}},
         SendCase{"ClearRegion of 0 rows draws nothing", [] { disp_ClearRegion(3, 2, 4, 0); }, {}}));
 
@@ -145,6 +129,13 @@ PageImage Expected(bool dark, int left, const std::string& text, int light_to) {
     for (int i = 0; i < FONT_WIDTH; i++, x++)
       if (x < 128) v[x] = Glyph(static_cast<uint8_t>(ch))[i];
   for (; x < light_to && x < 128; x++) v[x] = 0x00;
+  return v;
+}
+
+// A page `dark` or light everywhere but for one column showing `byte`.
+PageImage Column(bool dark, int x, uint8_t byte) {
+  PageImage v(128, dark ? 0xFF : 0x00);
+  v[x] = byte;
   return v;
 }
 
@@ -220,6 +211,20 @@ INSTANTIATE_TEST_SUITE_P(
                      for (int i = 0; i < 6; i++) v[12 + i] = Glyph('g')[i];
                      return v;
                    }()},
+        ScreenCase{"a character at pixel column 124 is clipped at 127, nothing wraps to column 0",
+                   {},
+                   [] { mt12864j_PrintChar(0, 124, 'A', 0); },
+                   0,
+                   Expected(false, 124, "A", 0)},
+        ScreenCase{"a character in cell column 21 shows on pixel columns 126 and 127 only",
+                   {},
+                   [] { disp_ShowChar(21, 0, 'A'); },
+                   0,
+                   Expected(false, 126, "A", 0)},
+        ScreenCase{"row 8 is row 0", {}, [] { disp_ShowChar(0, 8, 'A'); }, 0, Expected(false, 0, "A", 0)},
+        ScreenCase{"Byte 0xFF is a light column", Dark, [] { mt12864j_Byte(5, 10, 0xFF); }, 5, Column(true, 10, 0x00)},
+        ScreenCase{"Byte 0x00 is a dark column", {}, [] { disp_ShowByte(70, 6, 0x00); }, 6, Column(false, 70, 0xFF)},
+        ScreenCase{"Point at y 13 lights pixel 5 of page 1", {}, [] { mt12864j_Point(7, 13); }, 1, Column(false, 7, 0x20)},
         ScreenCase{"ClearRegion blanks its cells and no others", Dark, [] { disp_ClearRegion(2, 1, 3, 2); }, 2,
                    [] {
                      PageImage v(128, 0xFF);

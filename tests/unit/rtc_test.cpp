@@ -40,19 +40,26 @@ void Start() {
   rtc_Init();
 }
 
-TEST(Rtc, FirstStartWritesMarkersAndTheStartDate) {
-  TTime t{};
+// The first start sets the start date; the next start finds it kept in the
+// backup domain and goes on from it instead of setting it again.
+TEST(Rtc, FirstStartSetsTheStartDateAndTheNextStartGoesOnFromIt) {
+  int boots = 0;
+  TTime first{}, next{};
   test::ModuleHarness h([&] {
+    boots++;
     Start();
-    t = rtc_GetTime();
+    if (boots == 1) {
+      first = rtc_GetTime();
+      itmr_Delay(3001);
+      NVIC_SystemReset();
+    }
+    next = rtc_GetTime();
   });
   ASSERT_TRUE(h.RunToEnd());
-  EXPECT_EQ(Show(t), "10.06.2016 21:01:00");
-  EXPECT_EQ(t.msec, 0);
-  EXPECT_EQ(h.Board().GetBkp().Register(1), 0x555Au);
-  EXPECT_EQ(h.Board().GetBkp().Register(2), 0x4545u);
-  EXPECT_EQ(h.Board().GetBkp().Register(3), 2016u);
-  EXPECT_EQ(h.Board().GetBkp().Counter(), 21u * 3600 + 60);
+  ASSERT_EQ(boots, 2);
+  EXPECT_EQ(Show(first), "10.06.2016 21:01:00");
+  EXPECT_EQ(first.msec, 0);
+  EXPECT_EQ(Show(next), "10.06.2016 21:01:03");
 }
 
 TEST(Rtc, RestartKeepsTheDateAndTheRunningCounter) {
@@ -79,21 +86,27 @@ TEST(Rtc, RestartKeepsTheDateAndTheRunningCounter) {
   EXPECT_EQ(after.msec, 5000);
 }
 
+// The folded day is kept: a restart reads the same day, neither the day
+// before (date not stored) nor the day after (day left on the counter).
 TEST(Rtc, CounterPastMidnightFoldsIntoTheNextDay) {
-  TTime t{};
-  uint32_t counter = 0;
+  int boots = 0;
+  TTime t{}, after_restart{};
   test::ModuleHarness h([&] {
+    boots++;
     Start();
-    BKP_RTC_SetCounter(86399);
-    BKP_RTC_WaitForUpdate();
-    itmr_Delay(1000);
-    t = rtc_GetTime();
+    if (boots == 1) {
+      BKP_RTC_SetCounter(86399);
+      BKP_RTC_WaitForUpdate();
+      itmr_Delay(1000);
+      t = rtc_GetTime();
+      NVIC_SystemReset();
+    }
+    after_restart = rtc_GetTime();
   });
   ASSERT_TRUE(h.RunToEnd());
-  counter = h.Board().GetBkp().Counter();
+  ASSERT_EQ(boots, 2);
   EXPECT_EQ(Show(t), "11.06.2016 00:00:00");
-  EXPECT_LE(counter, 1u) << "the folded day is taken off the hardware counter";
-  EXPECT_EQ(h.Board().GetBkp().Register(5), 11u);
+  EXPECT_EQ(Show(after_restart), "11.06.2016 00:00:00");
 }
 
 struct RollCase {
@@ -129,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RtcRollOver,
 
 TEST(Rtc, ThreeUnpoweredDaysAreFoldedOnTheFirstRead) {
   int boots = 0;
-  TTime t{};
+  TTime t{}, again{};
   test::ModuleHarness h([&] {
     boots++;
     Start();
@@ -141,13 +154,14 @@ TEST(Rtc, ThreeUnpoweredDaysAreFoldedOnTheFirstRead) {
       itmr_GetTick();
     }
     t = rtc_GetTime();
+    // The folded date is kept: the next start reads it as it is.
+    if (boots == 2) NVIC_SystemReset();
+    again = rtc_GetTime();
   });
   ASSERT_TRUE(h.RunToEnd());
-  EXPECT_EQ(boots, 2);
+  EXPECT_EQ(boots, 3);
   EXPECT_EQ(Show(t), "02.01.2017 12:00:00");
-  EXPECT_EQ(h.Board().GetBkp().Register(3), 2017u);
-  EXPECT_EQ(h.Board().GetBkp().Register(4), 1u);
-  EXPECT_EQ(h.Board().GetBkp().Register(5), 2u);
+  EXPECT_EQ(Show(again), "02.01.2017 12:00:00");
 }
 
 TEST(Rtc, DaysInMonthUseTheCurrentYear) {
@@ -167,27 +181,37 @@ TEST(Rtc, DaysInMonthUseTheCurrentYear) {
   }
 }
 
+// A setting made while the crystal is dead is not kept: once the crystal
+// runs again, the next start shows the start date, not the setting.
 TEST(Rtc, WithoutTheOscillatorTheCalendarReadsZeroAndIgnoresSettings) {
-  TTime t{};
+  int boots = 0;
+  TTime t{}, repaired{};
   uint32_t errors = 0;
   board::FaultSet faults;
   faults.Add("lse");
   test::ModuleHarness h(
-      [&] {
+      [&](board::Board& b) {
+        boots++;
         Start();
-        TTime set = Make(1, 1, 2020, 10, 0, 0);
-        rtc_TimeSet(&set);
-        t = rtc_GetTime();
-        errors = error_Is();
+        if (boots == 1) {
+          TTime set = Make(1, 1, 2020, 10, 0, 0);
+          rtc_TimeSet(&set);
+          t = rtc_GetTime();
+          errors = error_Is();
+          b.SetFault("lse", false);
+          NVIC_SystemReset();
+        }
+        repaired = rtc_GetTime();
       },
       faults);
   ASSERT_TRUE(h.RunToEnd());
+  ASSERT_EQ(boots, 2);
   EXPECT_EQ(errors, LSE_ERROR);
   EXPECT_EQ(t.year, 2000);
   EXPECT_EQ(t.month, 0);
   EXPECT_EQ(t.date, 0);
   EXPECT_EQ(t.hour + t.min + t.sec + t.msec, 0);
-  EXPECT_EQ(h.Board().GetBkp().Register(3), 2016u) << "the setting did not reach the backup domain";
+  EXPECT_EQ(Show(repaired).substr(0, 10), "10.06.2016") << "the setting did not reach the backup domain";
 }
 
 TEST(Rtc, AHangingWriteIsWaitedForOnceThenTheClockCountsAsFailed) {

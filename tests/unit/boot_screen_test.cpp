@@ -8,6 +8,7 @@
 
 #include "boardsim/session.h"
 #include "intro.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -30,25 +31,13 @@ const char* Name(Screen s) {
   }
 }
 
-// The screen a logo makes: the stored image from `left` on (a 0 bit dark, the
-// top pixel in bit 7), light elsewhere.
-bool ShowsLogo(const Mt12864j& lcd, const uint8_t* image, int width, int left) {
-  for (int x = 0; x < Mt12864j::kWidth; x++)
-    for (int y = 0; y < Mt12864j::kHeight; y++) {
-      bool dark = false;
-      if (x >= left && x < left + width) dark = !(image[(x - left) * 8 + y / 8] & (0x80 >> (y % 8)));
-      if (lcd.Pixel(x, y) != dark) return false;
-    }
-  return true;
-}
-
 Screen Classify(const Mt12864j& lcd) {
   bool blank = true;
   for (int x = 0; x < Mt12864j::kWidth && blank; x++)
     for (int y = 0; y < Mt12864j::kHeight && blank; y++) blank = !lcd.Pixel(x, y);
   if (blank) return Screen::kBlank;
-  if (ShowsLogo(lcd, KVR_IMAGE.bytes, KVR_WIDTH, 8)) return Screen::kLogo0;
-  if (ShowsLogo(lcd, CHIPMAKER_IMAGE.bytes, CHIPMAKER_WIDTH, 22)) return Screen::kLogo1;
+  if (test::ShowsLogo(lcd, test::Logo::kKvr)) return Screen::kLogo0;
+  if (test::ShowsLogo(lcd, test::Logo::kChipmaker)) return Screen::kLogo1;
   return Screen::kOther;
 }
 

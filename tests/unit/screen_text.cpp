@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boardsim/cp1251.h"
+#include "intro.h"
 #include "mt12864j_font.h"
 
 namespace test {
@@ -18,6 +19,20 @@ std::string Cp1251(const std::string& utf8) {
 
 board::LcdText Font() {
   return board::LcdText(std::vector<uint8_t>(mt12864j_font.bytes, mt12864j_font.bytes + sizeof mt12864j_font.bytes));
+}
+
+bool ShowsLogo(const board::Mt12864j& lcd, Logo logo) {
+  const bool kvr = logo == Logo::kKvr;
+  const uint8_t* image = kvr ? KVR_IMAGE.bytes : CHIPMAKER_IMAGE.bytes;
+  const int width = kvr ? KVR_WIDTH : CHIPMAKER_WIDTH;
+  const int left = kvr ? 8 : 22;
+  for (int x = 0; x < board::Mt12864j::kWidth; x++)
+    for (int y = 0; y < board::Mt12864j::kHeight; y++) {
+      bool dark = false;
+      if (x >= left && x < left + width) dark = !(image[(x - left) * 8 + y / 8] & (0x80 >> (y % 8)));
+      if (lcd.Pixel(x, y) != dark) return false;
+    }
+  return true;
 }
 
 }  // namespace test

@@ -18,7 +18,6 @@
 #include "encoder.h"
 #include "error.h"
 #include "input_harness.h"
-#include "intro.h"
 #include "itmr.h"
 #include "keyboard.h"
 #include "mt12864j_font.h"
@@ -122,18 +121,6 @@ void Taps(board::Session& s, std::initializer_list<Button> buttons) {
 
 bool Shows(board::Session& s, int row, const std::string& utf8) { return Font().RowIs(s.GetBoard().GetLcd(), row, Cp1251(utf8)); }
 
-// The screen a logo makes: the stored image from `left` on (a 0 bit dark,
-// the top pixel in bit 7), light elsewhere.
-bool ShowsLogo(const board::Mt12864j& lcd, const uint8_t* image, int width, int left) {
-  for (int x = 0; x < board::Mt12864j::kWidth; x++)
-    for (int y = 0; y < board::Mt12864j::kHeight; y++) {
-      bool dark = false;
-      if (x >= left && x < left + width) dark = !(image[(x - left) * 8 + y / 8] & (0x80 >> (y % 8)));
-      if (lcd.Pixel(x, y) != dark) return false;
-    }
-  return true;
-}
-
 // The countdown steps a little more than a second apart from the opening,
 // the watchdog resets the chip about 6.55 s after the last reload, then both
 // logos and the menu come again, with the calendar run on meanwhile.
@@ -178,8 +165,8 @@ TEST(WatchdogTest, CountsDownThenTheWatchdogRestartsTheBoardWithTheCalendarRunni
   bool logo0 = false, logo1 = false;
   while (!Shows(*s, 6, "7 Эл.тест RS485") && s->Now() - b.Resets()[0].at < board::Seconds(10)) {
     ASSERT_TRUE(s->RunFor(Millis(20))) << s->StopReason();
-    logo0 = logo0 || ShowsLogo(b.GetLcd(), KVR_IMAGE.bytes, KVR_WIDTH, 8);
-    logo1 = logo1 || (logo0 && ShowsLogo(b.GetLcd(), CHIPMAKER_IMAGE.bytes, CHIPMAKER_WIDTH, 22));
+    logo0 = logo0 || test::ShowsLogo(b.GetLcd(), test::Logo::kKvr);
+    logo1 = logo1 || (logo0 && test::ShowsLogo(b.GetLcd(), test::Logo::kChipmaker));
   }
   EXPECT_TRUE(logo0 && logo1);
   ASSERT_TRUE(Shows(*s, 0, "1>Ввод времени"));

@@ -1,6 +1,7 @@
 // Firmware modules on UART1 against the board: the program's vectors with
 // the UART1 handler, and what the peer at the far end of the line reads.
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,5 +33,21 @@ class PeerLog {
   std::vector<Entry> all_;
   size_t taken_ = 0;
 };
+
+// Request and answer one at a time, as a host script drives a terminal at
+// 8N1: `cmd` goes out once the whole `answer` to the one before has come.
+struct PacedRun {
+  std::string failure;  // empty: every command was answered
+  double per_command_us = 0;  // simulated time per exchange
+  double line_bound_us = 0;   // line time of the command and its answer
+  // From the LF in the board's UART to the start of the answer's first frame.
+  double latency_mean_us = 0, latency_max_us = 0;
+  // "2080.0 us per command (line bound 2083.2 us, 100.2%), answer latency mean ..., max ..."
+  std::string Describe() const;
+};
+// `run_for` lets the board run on (false: it stopped); an answer must
+// begin within 20 ms of its command.
+PacedRun PacedCommands(board::Board& b, PeerLog& peer, const std::function<bool(board::SimTime)>& run_for,
+                       const std::string& cmd, const std::string& answer, int count, uint64_t baud = 115200);
 
 }  // namespace test

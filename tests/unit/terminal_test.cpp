@@ -178,39 +178,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalBadInput,
 TEST(TerminalThroughput, PacedCommandsRunAtTheLineRate) {
   TerminalLine t;
   ASSERT_EQ(t.Exchange("connect\n"), kHello);
-  constexpr int kCommands = 200;
-  const std::string cmd = "help\n";
-  const SimTime ch = test::CharTime(115200);
-  SimTime latency_sum = 0, latency_max = 0;
-  const SimTime start = t.h.Board().GetClock().Now();
-  for (int i = 0; i < kCommands; i++) {
-    t.h.Board().Uart1Peer().Send(cmd);
-    // The UART has the LF once the peer's frame reaches the middle of its stop bit.
-    const SimTime sent = t.h.Board().GetClock().Now() + (cmd.size() - 1) * ch + board::BitPeriod::FromBaud(115200).HalfBits(19);
-    const size_t before = t.peer.All().size();
-    std::string got;
-    while (got.size() < std::string(kHelp).size()) {
-      t.h.Engine().RunFor(board::Micros(10));
-      got += t.peer.Take();
-      ASSERT_LT(t.h.Board().GetClock().Now(), sent + Millis(20)) << "no answer to command " << i;
-    }
-    ASSERT_EQ(got, kHelp);
-    // First answer byte read mid stop bit: its frame began 9.5 bits before.
-    const SimTime first = t.peer.All()[before].at - board::BitPeriod::FromBaud(115200).HalfBits(19);
-    const SimTime latency = first > sent ? first - sent : 0;
-    latency_sum += latency;
-    latency_max = std::max(latency_max, latency);
-  }
-  const SimTime span = t.h.Board().GetClock().Now() - start;
-  const double per_cmd_us = static_cast<double>(span) / kCommands / board::kTicksPerUs;
-  const double line_bound_us = static_cast<double>((cmd.size() + std::string(kHelp).size()) * ch) / board::kTicksPerUs;
-  std::printf("paced help at 115200: %.1f us per command (line bound %.1f us, %.1f%%), answer latency mean %.2f us, "
-              "max %.2f us\n",
-              per_cmd_us, line_bound_us, 100.0 * line_bound_us / per_cmd_us,
-              static_cast<double>(latency_sum) / kCommands / board::kTicksPerUs,
-              static_cast<double>(latency_max) / board::kTicksPerUs);
-  EXPECT_LT(latency_max, Millis(1)) << "answers start within a millisecond of the LF";
-  EXPECT_GT(line_bound_us / per_cmd_us, 0.9);
+  const auto run_for = [&](SimTime span) {
+    t.h.Engine().RunFor(span);
+    return true;  // the terminal program runs for ever
+  };
+  const test::PacedRun r = test::PacedCommands(t.h.Board(), t.peer, run_for, "help\n", kHelp, 200);
+  ASSERT_EQ(r.failure, "");
+  std::printf("paced help at 115200: %s\n", r.Describe().c_str());
+  EXPECT_LT(r.latency_max_us, 1000) << "answers start within a millisecond of the LF";
+  EXPECT_GT(r.line_bound_us / r.per_command_us, 0.9);
 }
 
 // Commands back to back: answers are longer than the commands, so the

@@ -13,10 +13,11 @@ namespace test {
 // TIMER3 (tick), TIMER1 (PS/2 clock) and TIMER4 (encoder) handlers.
 board::FunctionProgram::Vectors InputVectors();
 
-// Hands the PS/2 driver to the keyboard (1) or the mouse (2). Call it in
-// every run: the test binary's references to wnd_choose go to a copy of the
-// variable in the binary itself (a copy relocation), which the fresh module
-// statics of each run do not reset.
+// Hands the PS/2 driver to the keyboard (1) or the mouse (2). wnd_choose
+// stays in the module library (this harness is built position-independent,
+// so the test binary takes no copy of it) and starts every run at its reset
+// value, the keyboard, with the other module statics; a run that wants the
+// mouse calls this after each start.
 void ChoosePs2(uint8_t choice);
 
 // Whether LED n is lit at time t, from the LED model's history (pins start low).

@@ -1,6 +1,7 @@
-// RS485 and CAN line tests at driver level: the transmit line toggles every
-// 5 s, and the receive line reads the board's own line only through the
-// loop-back plug.
+// RS485 and CAN line tests at driver level: a toggle of the transmit line
+// every 5 s (the first writes the low it starts with, so the line first
+// rises at the second), and the receive line reads the board's own line only
+// through the loop-back plug, the idle high without it.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,5 +1,6 @@
 #include "funcboard_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -7,7 +8,12 @@
 #include "models/bmp085.h"
 #include "models/current_sensor.h"
 #include "models/ds1621s.h"
+#include "models/fram.h"
+#include "models/m95m02.h"
 #include "models/mcp23s18.h"
+#include "models/mram.h"
+#include "models/serial_flash.h"
+#include "eth_frames.h"
 
 namespace board {
 
@@ -80,6 +86,65 @@ std::string Hex4(unsigned v) {
   std::snprintf(b, sizeof b, "0x%04X", v & 0xFFFF);
   return b;
 }
+
+// The memories a scenario loads and checks like a programmer on the chip.
+struct MemoryPart {
+  const char* name;
+  uint32_t size;
+  SpiMemory& (*get)(Board&);
+};
+constexpr MemoryPart kMemories[] = {
+    {"eeprom", 256 * 1024, [](Board& b) -> SpiMemory& { return b.Get<M95m02>(); }},
+    {"mram", 512 * 1024, [](Board& b) -> SpiMemory& { return b.Get<Mram>(); }},
+    {"fram", 128 * 1024, [](Board& b) -> SpiMemory& { return b.Get<Fram>(); }},
+    {"sflash", 8 * 1024 * 1024, [](Board& b) -> SpiMemory& { return b.Get<SerialFlash>(); }},
+};
+
+struct MemoryBytes {
+  const MemoryPart* part;
+  uint32_t address;
+  Bytes bytes;
+};
+
+std::optional<MemoryBytes> ParseMemory(const std::string& usage, const std::vector<std::string>& a, std::string& error) {
+  error = ExpectArgs(a, 3, 3, usage);
+  if (!error.empty()) return std::nullopt;
+  const MemoryPart* part = nullptr;
+  for (const MemoryPart& m : kMemories)
+    if (a[0] == m.name) part = &m;
+  if (!part) {
+    error = "unknown memory \"" + a[0] + "\"; accepted: eeprom, mram, fram, sflash";
+    return std::nullopt;
+  }
+  const bool hex = a[1].size() > 2 && a[1][0] == '0' && (a[1][1] == 'x' || a[1][1] == 'X');
+  uint32_t address = 0;
+  const char* first = a[1].data() + (hex ? 2 : 0);
+  const auto [end, ec] = std::from_chars(first, a[1].data() + a[1].size(), address, hex ? 16 : 10);
+  const std::optional<Bytes> bytes = ParseHex(a[2]);
+  if (a[1].empty() || ec != std::errc() || end != a[1].data() + a[1].size() || address >= part->size) {
+    error = "address \"" + a[1] + "\" is not within the " + part->name + " (0 to " + std::to_string(part->size - 1) +
+            ", decimal or 0x hex)";
+  } else if (!bytes || bytes->empty()) {
+    error = "bytes \"" + a[2] + "\" are not pairs of hex digits (e.g. \"5AFF\")";
+  } else if (bytes->size() > part->size - address) {
+    error = std::to_string(bytes->size()) + " bytes from " + a[1] + " run past the end of the " + part->name;
+  }
+  if (!error.empty()) return std::nullopt;
+  return MemoryBytes{part, address, *bytes};
+}
+
+std::string HexBytes(const uint8_t* p, size_t n) {
+  std::string s;
+  char b[3];
+  for (size_t i = 0; i < n; i++) {
+    std::snprintf(b, sizeof b, "%02X", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+constexpr const char* kMemoryUsage = "memory eeprom|mram|fram|sflash ADDRESS \"HEX\"";
+constexpr const char* kExpectMemoryUsage = "expect-memory eeprom|mram|fram|sflash ADDRESS \"HEX\"";
 }  // namespace
 
 bool ParseSensorOption(const std::string& value, Options& out, std::string& error) {
@@ -124,6 +189,34 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                                    return "the expander's outputs are " + Hex4(x.Levels() & mask) + " (outputs " +
                                           Hex4(mask) + "), expected " + Hex4(want & mask);
                                  }});
+  runner.Add("memory", {kMemoryUsage,
+                        [](const auto& a) {
+                          std::string e;
+                          ParseMemory(kMemoryUsage, a, e);
+                          return e;
+                        },
+                        [](ScenarioRunner& r, const auto& a) {
+                          std::string e;
+                          const MemoryBytes m = *ParseMemory(kMemoryUsage, a, e);
+                          std::vector<uint8_t>& mem = m.part->get(r.GetSession().GetBoard()).Contents();
+                          std::copy(m.bytes.begin(), m.bytes.end(), mem.begin() + m.address);
+                          return std::string();
+                        }});
+  runner.Add("expect-memory", {kExpectMemoryUsage,
+                               [](const auto& a) {
+                                 std::string e;
+                                 ParseMemory(kExpectMemoryUsage, a, e);
+                                 return e;
+                               },
+                               [](ScenarioRunner& r, const auto& a) {
+                                 std::string e;
+                                 const MemoryBytes m = *ParseMemory(kExpectMemoryUsage, a, e);
+                                 const std::vector<uint8_t>& mem = m.part->get(r.GetSession().GetBoard()).Contents();
+                                 const uint8_t* got = mem.data() + m.address;
+                                 if (std::equal(m.bytes.begin(), m.bytes.end(), got)) return std::string();
+                                 return std::string("the ") + m.part->name + " holds " + HexBytes(got, m.bytes.size()) +
+                                        " from " + a[1] + ", not " + HexBytes(m.bytes.data(), m.bytes.size());
+                               }});
 }
 
 }  // namespace board

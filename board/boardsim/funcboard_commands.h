@@ -5,6 +5,8 @@
 //   sensor NAME VALUE     the same during a run
 //   expect-expander WORD  the levels of the MCP23S18's output pins (port A low byte, port B high byte; inputs
 //                         such as B7 are not compared)
+//   memory PART ADDRESS "HEX"         loads bytes into eeprom, mram, fram or sflash (as a programmer would)
+//   expect-memory PART ADDRESS "HEX"  the bytes the memory holds from that address
 #pragma once
 #include <string>
 

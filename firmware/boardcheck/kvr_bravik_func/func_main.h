@@ -5,6 +5,12 @@
 #define WND_ID_FUNC 21
 #define WND_ID_MAIN_FUNC 22
 #define WND_ID_RTC 23
+#define WND_ID_MRAM 26
+#define WND_ID_FRAM 27
+#define WND_ID_EEPROM 28
+#define WND_ID_SFLASH 29
+#define WND_ID_WRITE_PAGE 30
+#define WND_ID_READ_PAGE 31
 #define WND_ID_CURRENT_SENS 34
 #define WND_ID_MCP23S18 35
 
@@ -18,5 +24,13 @@ void wnd_func(void);
 void wnd_rtc(void);
 void wnd_mcp23s18(void);
 void wnd_current_sens(void);
+// Byte tests of the memories (address 100 until the address is edited).
+void wnd_mram(void);
+void wnd_fram(void);
+void wnd_eeprom(void);
+// Serial flash: identifier and a text page per sector.
+void wnd_sflash(void);
+void wnd_write_page(unsigned char sector);
+void wnd_read_page(unsigned char sector);
 // For screens that handle every event: BTN_LEFT or Esc closes the top window.
 void func_CloseOnBack(uint32_t code, uint32_t data);

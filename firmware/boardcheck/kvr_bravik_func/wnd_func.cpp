@@ -52,6 +52,10 @@ static bool EventProc(uint32_t code, uint32_t data) {
       case FE_PRESSURE:
       case FE_RTC: wnd_rtc(); break;
       case FE_CURRENT: wnd_current_sens(); break;
+      case FE_MRAM: wnd_mram(); break;
+      case FE_FRAM: wnd_fram(); break;
+      case FE_EEPROM: wnd_eeprom(); break;
+      case FE_SFLASH: wnd_sflash(); break;
       case FE_EXPANDER: wnd_mcp23s18(); break;
       default: break;  // screens not built yet open nothing
     }

@@ -66,7 +66,7 @@ TEST(EthWindows, CancelledAddressEditDropsFramesWaitingInTheRing) {
   EXPECT_EQ(waiting_after, 0u);
   EXPECT_EQ(read_after, 0u);
   const board::LcdText font = test::Font();
-  EXPECT_TRUE(font.RowIs(b.GetLcd(), 0, test::Cp1251("1>IP1: 169"))) << font.Decode(b.GetLcd(), 0);
+  EXPECT_TRUE(test::RowShows(b.GetLcd(), 0, "1>IP1: 169")) << font.Decode(b.GetLcd(), 0);
 }
 
 }  // namespace

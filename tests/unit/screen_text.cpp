@@ -21,6 +21,10 @@ board::LcdText Font() {
   return board::LcdText(std::vector<uint8_t>(mt12864j_font.bytes, mt12864j_font.bytes + sizeof mt12864j_font.bytes));
 }
 
+bool RowShows(const board::Mt12864j& lcd, int row, const std::string& utf8) {
+  return Font().RowIs(lcd, row, Cp1251(utf8));
+}
+
 bool ShowsLogo(const board::Mt12864j& lcd, Logo logo) {
   const bool kvr = logo == Logo::kKvr;
   const uint8_t* image = kvr ? KVR_IMAGE.bytes : CHIPMAKER_IMAGE.bytes;

@@ -12,6 +12,8 @@ namespace test {
 std::string Cp1251(const std::string& utf8);
 // The firmware's font table, for drawing and decoding screen text.
 board::LcdText Font();
+// Row `row` shows `utf8` from column 0 and nothing after it.
+bool RowShows(const board::Mt12864j& lcd, int row, const std::string& utf8);
 
 // The two start-up logos, in the order they are shown.
 enum class Logo { kKvr, kChipmaker };

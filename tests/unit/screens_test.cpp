@@ -27,7 +27,6 @@
 
 namespace {
 
-using test::Cp1251;
 using test::Font;
 
 using board::Button;
@@ -76,7 +75,7 @@ TEST_P(FailureList, NamesTheRegisteredFailuresInOrder) {
   const board::LcdText font = Font();
   for (int row = 0; row < 7; row++) {
     const std::string want = row < static_cast<int>(c.rows.size()) ? c.rows[row] : "";
-    EXPECT_TRUE(font.RowIs(board.GetLcd(), row, Cp1251(want)))
+    EXPECT_TRUE(test::RowShows(board.GetLcd(), row, want))
         << c.what << ": row " << row << " shows \"" << font.Decode(board.GetLcd(), row) << "\", not \"" << want << "\"";
   }
   const std::string status = font.Decode(board.GetLcd(), 7);
@@ -119,7 +118,7 @@ void Taps(board::Session& s, std::initializer_list<Button> buttons) {
   }
 }
 
-bool Shows(board::Session& s, int row, const std::string& utf8) { return Font().RowIs(s.GetBoard().GetLcd(), row, Cp1251(utf8)); }
+bool Shows(board::Session& s, int row, const std::string& utf8) { return test::RowShows(s.GetBoard().GetLcd(), row, utf8); }
 
 // The countdown steps a little more than a second apart from the opening,
 // the watchdog resets the chip about 6.55 s after the last reload, then both

@@ -17,8 +17,6 @@
 
 namespace {
 
-using test::Cp1251;
-using test::Font;
 
 using board::Button;
 using board::KeyAction;
@@ -152,7 +150,7 @@ TEST(TermKeyDecoder, HelpNamesTheMode) {
 // ---- on the running program ---------------------------------------------------------
 
 bool Shows(board::Session& s, int row, const std::string& utf8) {
-  return Font().RowIs(s.GetBoard().GetLcd(), row, Cp1251(utf8));
+  return test::RowShows(s.GetBoard().GetLcd(), row, utf8);
 }
 
 std::unique_ptr<board::Session> Start(const std::string& ps2 = "keyboard") {

@@ -51,7 +51,7 @@ class UartFormat : public ::testing::TestWithParam<FormatCase> {
       heard_.push_back({s_->Now(), c});
     });
     // Logos, then the menu.
-    for (int i = 0; i < 150 && !test::Font().RowIs(s_->GetBoard().GetLcd(), 6, test::Cp1251("7 Эл.тест RS485")); i++)
+    for (int i = 0; i < 150 && !test::RowShows(s_->GetBoard().GetLcd(), 6, "7 Эл.тест RS485"); i++)
       ASSERT_TRUE(s_->RunFor(Millis(100))) << s_->StopReason();
   }
   void Tap(Button b, int times = 1) {
@@ -91,7 +91,7 @@ TEST_P(UartFormat, TheFarEndSeesTheConfirmedFormat) {
   Tap(Button::kSelect);
   Tap(Button::kDown, c.downs);
   Tap(Button::kSelect);
-  EXPECT_TRUE(test::Font().RowIs(s_->GetBoard().GetLcd(), c.row, test::Cp1251(c.shown)))
+  EXPECT_TRUE(test::RowShows(s_->GetBoard().GetLcd(), c.row, c.shown))
       << "row " << c.row << " shows \"" << test::Font().Decode(s_->GetBoard().GetLcd(), c.row) << "\"";
 
   const Heard right = Ask(c.format);

@@ -68,7 +68,7 @@ TEST(UartWindow, OutputFlowsOnAfterAReinitWithAByteInTheHoldingRegister) {
 
   // The edit is over and the window shows the speed kept.
   const board::LcdText font = test::Font();
-  EXPECT_TRUE(font.RowIs(b.GetLcd(), 0, test::Cp1251("1>Скорость: 115200"))) << font.Decode(b.GetLcd(), 0);
+  EXPECT_TRUE(test::RowShows(b.GetLcd(), 0, "1>Скорость: 115200")) << font.Decode(b.GetLcd(), 0);
   const std::string seen = peer.Take();
   ASSERT_GT(seen.size(), 1000u);
   // The stream, cut once where the re-init dropped the queued bytes.

@@ -2,7 +2,7 @@
 // ends see it: the frame format on UART1's line and the characters its
 // receiver hands back, the Ethernet controller held in reset and released
 // through the ETH_G_CFG pair, the ARINC 429 line drivers and line receivers,
-// the NAND chip behind the external bus.
+// an SSP exchange, the NAND chip behind the external bus.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -370,6 +370,45 @@ TEST_P(ArincLineReceivers, Control9LetsTheChannelsOfItsBitsHearTheirLines) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ArincLineReceivers, ::testing::ValuesIn(kLineCases));
+
+// --- SSP1: an exchange through the data register and the status flags.
+
+// SSP1 at the SPI bus's set-up, with the given extra CR1 bits.
+void StartSsp1(uint16_t cr1_extra) {
+  SSP_BRGInit(MDR_SSP1, SSP_HCLKdiv1);
+  SSP_InitTypeDef s;
+  SSP_StructInit(&s);
+  s.SSP_SCR = 32;
+  s.SSP_CPSDVSR = 2;
+  s.SSP_Mode = SSP_ModeMaster;
+  s.SSP_WordLength = SSP_WordLength8b;
+  s.SSP_SPH = SSP_SPH_1Edge;
+  s.SSP_SPO = SSP_SPO_Low;
+  s.SSP_FRF = SSP_FRF_SPI_Motorola;
+  s.SSP_HardwareFlowControl = SSP_HardwareFlowControl_SSE | cr1_extra;
+  SSP_Init(MDR_SSP1, &s);
+  SSP_Cmd(MDR_SSP1, ENABLE);
+}
+
+// In loop-back the byte sent comes back: busy for one frame (8 bits at
+// 96 MHz / (2 x 33)), then in the receive FIFO; the flags follow.
+TEST(SspLibrary, ExchangeGoesThroughTheDataRegisterAndTheFlagsFollowTheFrame) {
+  LibraryOnBoard lib;
+  StartSsp1(SSP_HardwareFlowControl_LBM);
+  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_TFE), SET);
+  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_RNE), RESET);
+  SSP_SendData(MDR_SSP1, 0x13C);  // a 9-bit value: the 8-bit frame carries 0x3C
+  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_BSY), SET);
+  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_TNF), SET) << "room for more";
+  lib.Run(8 * 66 * board::kTicksPerSecond / 96'000'000 - Micros(1));
+  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_RNE), RESET) << "the frame is not over";
+  lib.Run(Micros(2));
+  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_BSY), RESET);
+  ASSERT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_RNE), SET);
+  EXPECT_EQ(SSP_ReceiveData(MDR_SSP1), 0x3Cu);
+  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_RNE), RESET);
+  EXPECT_EQ(lib.Errors(), 0u);
+}
 
 // --- External bus: the NAND chip through the window EBC_Init opens.
 

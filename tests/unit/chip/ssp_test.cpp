@@ -1,5 +1,6 @@
 // SSP library: frame format, bit-rate divisors and enables as written to the
-// controller, for the set-ups the SPI bus module uses and the extremes.
+// controller, for the set-ups the SPI bus module uses and the extremes. An
+// exchange through the data register and the flags is in library_on_board_test.cpp.
 #include <gtest/gtest.h>
 
 #include "chip_lib.h"
@@ -9,7 +10,7 @@ namespace {
 
 using namespace chiptest;
 
-constexpr uint32_t kCR0 = 0x00, kCR1 = 0x04, kDR = 0x08, kSR = 0x0C, kCPSR = 0x10, kDMACR = 0x24;
+constexpr uint32_t kCR0 = 0x00, kCR1 = 0x04, kCPSR = 0x10, kDMACR = 0x24;
 
 struct InitCase {
   const char* what;
@@ -123,19 +124,6 @@ TEST(Ssp, DmaRequestsSwitchIndividually) {
   EXPECT_EQ(port.Value(kSsp2 + kDMACR), 0x3u);
   SSP_DMACmd(MDR_SSP2, SSP_DMA_TXE, DISABLE);
   EXPECT_EQ(port.Value(kSsp2 + kDMACR), 0x1u);
-}
-
-TEST(Ssp, ExchangeGoesThroughDataAndStatus) {
-  RecordingPort port;
-  port.Hold(kSsp1 + kSR, 0x05);  // transmit FIFO empty, receive FIFO not empty
-  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_TFE), SET);
-  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_RNE), SET);
-  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_TNF), RESET);
-  EXPECT_EQ(SSP_GetFlagStatus(MDR_SSP1, SSP_FLAG_BSY), RESET);
-  SSP_SendData(MDR_SSP1, 0xFF);
-  EXPECT_EQ(port.ValuesWrittenTo(kSsp1 + kDR), std::vector<uint32_t>{0xFF});
-  port.Hold(kSsp1 + kDR, 0x3C);
-  EXPECT_EQ(SSP_ReceiveData(MDR_SSP1), 0x3Cu);
 }
 
 }  // namespace

@@ -390,10 +390,10 @@ TEST(FaultOff, AHangingRtcWriteLetsGoAndTheNextWriteLands) {
   EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, kWec) << "the write hangs";
   b.SetFault("rtc-write", false);
   EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, 0u);
-  bus.Write(kBkpCnt, 100, 4);
+  bus.Write(kBkpCnt, 200, 4);  // another value than the hung write's, so that this one shows
   b.GetClock().AdvanceTo(board::Seconds(2));
   EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, 0u);
-  EXPECT_EQ(bus.Read(kBkpCnt, 4), 100u) << "the RTC is not running, so the count stays as written";
+  EXPECT_EQ(bus.Read(kBkpCnt, 4), 200u) << "the RTC is not running, so the count stays as written";
 }
 
 }  // namespace

@@ -330,6 +330,28 @@ TEST(ArincLibrary, LoopProgramSetUpSendsAt100kHzWithOddParityAndTakesTheWordsBac
   EXPECT_EQ(a.lib.Errors(), 0u);
 }
 
+// Channel 3's FIFO holds eight words besides the one on the line; the flags
+// are each channel's own, and EMP waits for the last word to leave the line.
+TEST(ArincLibrary, TransmitFifoFlagsArePerChannel) {
+  Arinc a(12, 12);
+  for (uint32_t i = 0; i < 8; i++) ARINC429T_SendData(ARINC429T_CHANNEL3, i);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL3, ARINC429T_FLAG_FF), RESET) << "one on the line, seven wait";
+  ARINC429T_SendData(ARINC429T_CHANNEL3, 8);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL3, ARINC429T_FLAG_FF), SET);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL3, ARINC429T_FLAG_EMP), RESET);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL4, ARINC429T_FLAG_FF), RESET);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL4, ARINC429T_FLAG_EMP), SET);
+  const SimTime bit = Micros(10);
+  a.lib.Run((8 * 36 + 16) * bit);  // words start 36 bits apart: the ninth is half sent
+  EXPECT_EQ(a.line3.size(), 8u);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL3, ARINC429T_FLAG_FF), RESET);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL3, ARINC429T_FLAG_EMP), RESET) << "the last word is on the line";
+  a.lib.Run(30 * bit);  // its last 16 bits and the gap after it
+  EXPECT_EQ(a.line3.size(), 9u);
+  EXPECT_EQ(ARINC429T_GetFlagStatus(ARINC429T_CHANNEL3, ARINC429T_FLAG_EMP), SET);
+  EXPECT_EQ(a.lib.Errors(), 0u);
+}
+
 struct LineCase {
   uint32_t control;
   bool ch3, ch4;  // whose line carries / is heard

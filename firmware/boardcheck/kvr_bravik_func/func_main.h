@@ -11,6 +11,8 @@
 #define WND_ID_SFLASH 29
 #define WND_ID_WRITE_PAGE 30
 #define WND_ID_READ_PAGE 31
+#define WND_ID_MICROSD 32
+#define WND_ID_SD_INFO 33
 #define WND_ID_CURRENT_SENS 34
 #define WND_ID_MCP23S18 35
 
@@ -32,5 +34,10 @@ void wnd_eeprom(void);
 void wnd_sflash(void);
 void wnd_write_page(unsigned char sector);
 void wnd_read_page(unsigned char sector);
+// microSD card: its registers, the test file of the last samples.
+void wnd_microsd(void);
+void wnd_sd_info(void);
+// The card's TRAN_SPEED byte in whole MHz.
+unsigned int sd_MaxBusClkMHz(uint32_t tran_speed);
 // For screens that handle every event: BTN_LEFT or Esc closes the top window.
 void func_CloseOnBack(uint32_t code, uint32_t data);

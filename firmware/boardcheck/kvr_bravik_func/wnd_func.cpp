@@ -56,6 +56,7 @@ static bool EventProc(uint32_t code, uint32_t data) {
       case FE_FRAM: wnd_fram(); break;
       case FE_EEPROM: wnd_eeprom(); break;
       case FE_SFLASH: wnd_sflash(); break;
+      case FE_MICROSD: wnd_microsd(); break;
       case FE_EXPANDER: wnd_mcp23s18(); break;
       default: break;  // screens not built yet open nothing
     }

@@ -19,17 +19,12 @@
 #include "led.h"
 #include "rs485.h"
 #include "rtc.h"
+#include "samples.h"
 #include "sdcard.h"
 #include "terminal.h"
 #include "uart.h"
 #include "wdt.h"
 #include "wnds.h"
-
-// Sample buffers of the function board's log sampler (time stamps, raw
-// barometer temperatures, pressures in mmHg).
-unsigned int time_buf[10];
-unsigned short temp_buf[10];
-unsigned short pres_buf[10];
 
 int main(void) {
   clk_CoreConfig();
@@ -69,8 +64,12 @@ int main(void) {
     terminal_Work();
     eth_FrameProcessing();
 #ifndef WITHOUT_FUNC
-    // The alarm melody and the sampler block longest: the watchdog is fed
-    // right after them.
+    // The function board's I2C work. While a series is taken (about ten
+    // seconds after start-up and after each test file) the sampler reads the
+    // DS1339 and twice the barometer on every pass, ~25 ms, and ~70 ms when it
+    // takes a sample; the alarm melody holds the loop for its length. Both
+    // come last so that the watchdog is fed right after them.
+    log_loop(time_buf, temp_buf, pres_buf);
     alarm_Work();
 #endif
     wdt_ReLoad();

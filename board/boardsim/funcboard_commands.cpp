@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <optional>
 
+#include "eth_frames.h"
 #include "models/bmp085.h"
 #include "models/current_sensor.h"
+#include "models/ds1339.h"
 #include "models/ds1621s.h"
 #include "models/fram.h"
 #include "models/m95m02.h"
 #include "models/mcp23s18.h"
 #include "models/mram.h"
 #include "models/serial_flash.h"
-#include "eth_frames.h"
 
 namespace board {
 
@@ -79,6 +80,27 @@ std::optional<uint16_t> ParseWord(const std::string& s, std::string& error) {
     return std::nullopt;
   }
   return static_cast<uint16_t>(v);
+}
+
+constexpr const char* kExpectDs1339 = "expect-ds1339 REG \"HEX\"";
+
+// A register number 00-10 (hex) and bytes that stay within the chip's registers.
+std::string ParseDs1339Expect(const std::vector<std::string>& a, int& reg, Bytes& bytes) {
+  std::string e = ExpectArgs(a, 2, 2, kExpectDs1339);
+  if (!e.empty()) return e;
+  const bool prefixed = a[0].size() > 2 && a[0][0] == '0' && (a[0][1] == 'x' || a[0][1] == 'X');
+  const char* first = a[0].data() + (prefixed ? 2 : 0);
+  unsigned r = 0;
+  const auto [end, ec] = std::from_chars(first, a[0].data() + a[0].size(), r, 16);
+  if (a[0].empty() || ec != std::errc() || end != a[0].data() + a[0].size() || r >= Ds1339::kRegisters)
+    return "DS1339 register \"" + a[0] + "\" is not a hex number from 00 to 10";
+  const auto parsed = ParseHex(a[1]);
+  if (!parsed || parsed->empty() || r + parsed->size() > Ds1339::kRegisters)
+    return "DS1339 bytes \"" + a[1] + "\" are not 1 to " + std::to_string(Ds1339::kRegisters - r) +
+           " hex pairs (registers " + a[0] + " to 10)";
+  reg = static_cast<int>(r);
+  bytes = *parsed;
+  return {};
 }
 
 std::string Hex4(unsigned v) {
@@ -216,6 +238,25 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                                  if (std::equal(m.bytes.begin(), m.bytes.end(), got)) return std::string();
                                  return std::string("the ") + m.part->name + " holds " + HexBytes(got, m.bytes.size()) +
                                         " from " + a[1] + ", not " + HexBytes(m.bytes.data(), m.bytes.size());
+  runner.Add("expect-ds1339", {kExpectDs1339,
+                               [](const auto& a) {
+                                 int reg = 0;
+                                 Bytes bytes;
+                                 return ParseDs1339Expect(a, reg, bytes);
+                               },
+                               [](ScenarioRunner& r, const auto& a) {
+                                 int reg = 0;
+                                 Bytes want;
+                                 ParseDs1339Expect(a, reg, want);
+                                 Ds1339& chip = r.GetSession().GetBoard().Get<Ds1339>();
+                                 Bytes got;
+                                 for (size_t i = 0; i < want.size(); i++)
+                                   got.push_back(chip.Register(reg + static_cast<int>(i)));
+                                 if (got == want) return std::string();
+                                 char from[8];
+                                 std::snprintf(from, sizeof from, "%02X", reg);
+                                 return "the DS1339 holds " + HexBytes(got.data(), got.size()) + " from register " + from +
+                                        ", not " + HexBytes(want.data(), want.size());
                                }});
 }
 

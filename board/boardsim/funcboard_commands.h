@@ -7,6 +7,7 @@
 //                         such as B7 are not compared)
 //   memory PART ADDRESS "HEX"         loads bytes into eeprom, mram, fram or sflash (as a programmer would)
 //   expect-memory PART ADDRESS "HEX"  the bytes the memory holds from that address
+//   expect-ds1339 REG "HEX"  the DS1339's registers from REG (hex, 00-10) on hold these bytes
 #pragma once
 #include <string>
 

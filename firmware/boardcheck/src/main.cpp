@@ -64,11 +64,11 @@ int main(void) {
     terminal_Work();
     eth_FrameProcessing();
 #ifndef WITHOUT_FUNC
-    // The function board's I2C work. While a series is taken (about ten
-    // seconds after start-up and after each test file) the sampler reads the
-    // DS1339 and twice the barometer on every pass, ~25 ms, and ~70 ms when it
-    // takes a sample; the alarm melody holds the loop for its length. Both
-    // come last so that the watchdog is fed right after them.
+    // The function board's I2C work, last so that the watchdog is fed right
+    // after it. While a series is taken (about ten seconds after start-up and
+    // after each test file) the sampler reads the DS1339 and the barometer,
+    // and the pass that takes a sample lasts about 90 ms; the alarm melody
+    // holds the loop for its length.
     log_loop(time_buf, temp_buf, pres_buf);
     alarm_Work();
 #endif

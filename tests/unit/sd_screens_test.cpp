@@ -56,7 +56,6 @@ TEST_P(CardInformation, ShowsTheRegistersOnARowEachAndTheCapacityInMegabytes) {
   std::string error;
   std::shared_ptr<SdImage> image(SdImage::Create((dir / "card.img").string(), c.size, error).release());
   ASSERT_TRUE(image) << error;
-  board::Board* b = nullptr;
   test::ModuleHarness h([&] {
     clk_CoreConfig();
     itmr_Init();
@@ -67,7 +66,7 @@ TEST_P(CardInformation, ShowsTheRegistersOnARowEachAndTheCapacityInMegabytes) {
     spi_Init();
     wnd_sd_info();
   });
-  b = &h.Board();
+  board::Board* b = &h.Board();
   board::SdCard& card = b->Get<board::SdCard>();
   card.Insert(image, c.type);
   ASSERT_TRUE(h.RunToEnd());
@@ -122,7 +121,6 @@ unsigned Taken(const unsigned int* times) {
 // How long the sampler holds the main loop per call while a series is taken,
 // and how long the microSD window's file takes (mount, directory, file).
 TEST(SdWindowBench, DISABLED_SamplerCallsAndTheTestFile) {
-  board::Board* b = nullptr;
   std::vector<double> idle_ms, sample_ms;
   double file_ms = 0, init_ms = 0;
   unsigned char made = 0;
@@ -131,7 +129,7 @@ TEST(SdWindowBench, DISABLED_SamplerCallsAndTheTestFile) {
   std::string error;
   std::shared_ptr<SdImage> image(SdImage::Create((dir / "card.img").string(), 64ull << 20, error).release());
   ASSERT_TRUE(image) << error;
-  test::ModuleHarness h([&] {
+  test::ModuleHarness h([&](board::Board& b) {
     clk_CoreConfig();
     itmr_Init();
     multiplexer_Init();
@@ -146,20 +144,19 @@ TEST(SdWindowBench, DISABLED_SamplerCallsAndTheTestFile) {
     const uint32_t end = itmr_GetTick() + 13000;
     while (itmr_GetTick() < end) {
       const unsigned before = Taken(times);
-      const board::SimTime t0 = b->GetClock().Now();
+      const board::SimTime t0 = b.GetClock().Now();
       log_loop(times, temps, press);
-      const double ms = test::Ms(b->GetClock().Now() - t0);
+      const double ms = test::Ms(b.GetClock().Now() - t0);
       if (ms > 0.01) (Taken(times) != before ? sample_ms : idle_ms).push_back(ms);
     }
-    board::SimTime t0 = b->GetClock().Now();
+    board::SimTime t0 = b.GetClock().Now();
     SD_Init();
-    init_ms = test::Ms(b->GetClock().Now() - t0);
-    t0 = b->GetClock().Now();
+    init_ms = test::Ms(b.GetClock().Now() - t0);
+    t0 = b.GetClock().Now();
     made = SD_Make_File(times, temps, press);
-    file_ms = test::Ms(b->GetClock().Now() - t0);
+    file_ms = test::Ms(b.GetClock().Now() - t0);
   });
-  b = &h.Board();
-  b->Get<board::SdCard>().Insert(image, SdType::kSdhc);
+  h.Board().Get<board::SdCard>().Insert(image, SdType::kSdhc);
   ASSERT_TRUE(h.RunToEnd());
   std::filesystem::remove_all(dir);
   EXPECT_EQ(made, 1);

@@ -238,6 +238,7 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                                  if (std::equal(m.bytes.begin(), m.bytes.end(), got)) return std::string();
                                  return std::string("the ") + m.part->name + " holds " + HexBytes(got, m.bytes.size()) +
                                         " from " + a[1] + ", not " + HexBytes(m.bytes.data(), m.bytes.size());
+                               }});
   runner.Add("expect-ds1339", {kExpectDs1339,
                                [](const auto& a) {
                                  int reg = 0;

@@ -59,7 +59,8 @@ class FuncMemoryScreens : public ::testing::TestWithParam<ByteWindow> {
 
 TEST_P(FuncMemoryScreens, GeneratedNumberIsShownStoredAtAddress100AndReadBack) {
   const ByteWindow& w = GetParam();
-  Run("wait-lcd 0 \"1>KVR-BRAVIK-FUNC\" 10s\nwait 300ms\npress SELECT 300ms\n" + Repeat("key DOWN\n", w.downs) +
+  // The sampler's first series (~90 ms passes) is over before the keys.
+  Run("wait-lcd 0 \"1>KVR-BRAVIK-FUNC\" 10s\nwait 11s\nwait 300ms\npress SELECT 300ms\n" + Repeat("key DOWN\n", w.downs) +
       "wait 3s\nkey ENTER\nwait-lcd " + std::to_string(w.random_row + 1) + " \"" + std::to_string(w.random_row + 2) +
       " Адрес  0\" 3s\n" + Repeat("key DOWN\n", w.random_row) + "key ENTER\nwait 100ms\n");
   // The label, a blank in column 16 and the number from column 17.

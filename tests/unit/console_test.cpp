@@ -73,20 +73,6 @@ struct TestWnd {
 
 // ---- runs -----------------------------------------------------------------
 
-// The console's drivers, as start-up brings them up.
-void StartDrivers() {
-  clk_CoreConfig();
-  itmr_Init();
-  button_Init();
-  disp_Init();
-  rtc_Init();
-  test::ChoosePs2(WND_CHOOSE_KEYBOARD);
-  keyboard_Init();
-  encoder_Init();
-  buzzer_Init();
-  console_Init();
-}
-
 struct Step {
   uint32_t at_ms;  // after the window opened
   std::function<void(board::Board&)> act;
@@ -110,7 +96,7 @@ struct ConsoleRun {
     size_t next = 0;
     test::ModuleHarness h(
         [&](board::Board& b) {
-          StartDrivers();
+          test::StartConsole();
           if (before_open) before_open();
           if (wnd) console_OpenWnd(wnd);
           const uint32_t t0 = itmr_GetTick();
@@ -439,7 +425,7 @@ TEST(ConsoleEvents, AtMostOneInputAPassButtonsThenKeysThenEncoder) {
   WindowSide s;
   test::ModuleHarness h(
       [&](board::Board& board) {
-        StartDrivers();
+        test::StartConsole();
         side = &s;
         console_OpenWnd(&w.wnd);
         // The button goes down and starts to settle; meanwhile, with the
@@ -469,7 +455,7 @@ TEST(ConsoleEvents, MouseReportsOnlyWhileTheMouseOwnsTheSocketAfterTheEncoder) {
   uint8_t started = 0;
   test::ModuleHarness h(
       [&](board::Board& board) {
-        StartDrivers();
+        test::StartConsole();
         side = &s;
         console_OpenWnd(&w.wnd);
         board.GetKeyboard().Type("k");  // 42 F0 42
@@ -542,7 +528,7 @@ TEST(ConsoleEvents, AnInputWithoutAWindowStillClicksAndLights) {
   bool backlight_idle = true, backlight_after = false;
   test::ModuleHarness h(
       [&](board::Board& board) {
-        StartDrivers();
+        test::StartConsole();
         const uint32_t t0 = itmr_GetTick();
         while (itmr_GetTick() - t0 < 10100) {
           console_Work();

@@ -1,6 +1,14 @@
 #include "input_harness.h"
 
+#include "button.h"
+#include "buzzer.h"
+#include "clk.h"
+#include "console.h"
+#include "disp.h"
+#include "encoder.h"
+#include "itmr.h"
 #include "keyboard.h"
+#include "rtc.h"
 
 extern "C" void TIMER1_Handler(void);
 extern "C" void TIMER3_Handler(void);
@@ -17,6 +25,18 @@ board::FunctionProgram::Vectors InputVectors() {
 }
 
 void ChoosePs2(uint8_t choice) { wnd_choose = choice; }
+
+void StartConsole() {
+  clk_CoreConfig();
+  itmr_Init();
+  button_Init();
+  disp_Init();
+  rtc_Init();
+  keyboard_Init();
+  encoder_Init();
+  buzzer_Init();
+  console_Init();
+}
 
 bool LedAt(board::Board& b, int n, board::SimTime t) {
   bool on = false;

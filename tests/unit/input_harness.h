@@ -20,6 +20,10 @@ board::FunctionProgram::Vectors InputVectors();
 // mouse calls this after each start.
 void ChoosePs2(uint8_t choice);
 
+// The console's drivers as start-up brings them up (clock, tick, buttons,
+// LCD, calendar, keyboard, encoder, buzzer), then the console, no window yet.
+void StartConsole();
+
 // Whether LED n is lit at time t, from the LED model's history (pins start low).
 bool LedAt(board::Board& b, int n, board::SimTime t);
 

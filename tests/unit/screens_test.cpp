@@ -50,15 +50,7 @@ TEST_P(FailureList, NamesTheRegisteredFailuresInOrder) {
   const FailureCase& c = GetParam();
   test::ModuleHarness h(
       [&](board::Board& board) {
-        clk_CoreConfig();
-        itmr_Init();
-        button_Init();
-        disp_Init();
-        rtc_Init();
-        test::ChoosePs2(WND_CHOOSE_KEYBOARD);
-        keyboard_Init();
-        encoder_Init();
-        console_Init();
+        test::StartConsole();
         wnd_Main();
         error_SetError(c.bits);
         // Down to the 11th entry, "Отказы", and Enter.

@@ -9,10 +9,7 @@ set -u
 boardsim=$1
 engine=$2
 program=$3
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+. "$(dirname "$0")/peer_lib.sh"
 fail() {
   echo "FAILED: $*"
   [ -f "$work/err" ] && sed 's/^/  boardsim: /' "$work/err" | tail -5
@@ -23,6 +20,10 @@ for tool in ip ping arping tshark; do
   command -v $tool >/dev/null || skip "$tool is not installed (scripts/setup.sh installs it)"
 done
 [ -c /dev/net/tun ] || skip "no /dev/net/tun: this machine cannot make TAP devices"
+if [ "$engine" = arm ]; then
+  image=${BOARDSIM_ARM_DIR:-}/$program.elf
+  [ -f "$image" ] || skip "the ARM image $image is not built; run cmake --build --preset arm"
+fi
 
 ns=bsim-eth-$$
 tap=bstap$$
@@ -40,26 +41,22 @@ in_ns() { ip netns exec "$ns" "$@"; }
 in_ns ip link set lo up
 
 # Paced to the wall clock; the TAP is made by boardsim inside the namespace.
-in_ns "$boardsim" --engine "$engine" "$program" --eth "tap:$tap" --eth "pcap:$work/cap" --realtime --run-for 90s \
-  2>"$work/err" &
+# $pid is boardsim itself (ip netns exec execs it), so that the kill below ends it and not a subshell.
+(exec ip netns exec "$ns" "$boardsim" --engine "$engine" "$program" --eth "tap:$tap" --eth "pcap:$work/cap" \
+  --realtime --run-for 90s 2>"$work/err") &
 pid=$!
-started=$(date +%s.%N)
-for _ in $(seq 100); do
-  in_ns ip link show "$tap" >/dev/null 2>&1 && break
-  kill -0 "$pid" 2>/dev/null || fail "boardsim ended before its TAP appeared"
-  sleep 0.05
-done
+# boardsim makes the TAP before the board starts, or ends saying why it cannot.
+wait_until in_ns ip link show "$tap" >/dev/null 2>&1 || fail "boardsim ended before its TAP appeared"
 in_ns sysctl -q -w "net.ipv6.conf.$tap.disable_ipv6=1" >/dev/null 2>&1
 in_ns ip addr add 169.254.254.2/16 dev "$tap"
 in_ns ip link set "$tap" up
 
-# The board starts up (logos, or the Ethernet program's 3 s pause) before it answers.
+# The board starts up (logos, or the Ethernet program's 3 s pause) before it answers: one
+# arping a second until it does, for as long as boardsim's run lasts.
 learnt=
-for _ in $(seq 30); do
-  out=$(in_ns arping -c 1 -w 1 -I "$tap" "$board_ip" 2>&1) && { learnt=$out; break; }
-  kill -0 "$pid" 2>/dev/null || fail "boardsim ended while the board started"
+until learnt=$(in_ns arping -c 1 -w 1 -I "$tap" "$board_ip" 2>&1); do
+  kill -0 "$pid" 2>/dev/null || fail "boardsim ended before the board answered arping"
 done
-[ -n "$learnt" ] || fail "arping got no answer within 30 s"
 echo "$learnt" | grep -qi "34:12:78:56:BC:9A" || fail "arping learnt another MAC: $learnt"
 
 out=$(in_ns ping -c 20 -i 0.2 -W 2 "$board_ip" 2>&1)

@@ -1,13 +1,6 @@
 # Shared by the gdb-multiarch peer tests: skip and fail, and boardsim started
 # with its GDB server on a free port. Source it; needs $boardsim and $image.
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/peer_lib.sh"
 command -v gdb-multiarch >/dev/null || skip "gdb-multiarch is not installed (scripts/setup.sh installs it)"
 [ -f "$image" ] || skip "the ARM image $image is not built; run cmake --build --preset arm"
 
@@ -20,21 +13,21 @@ cleanup() {
 trap cleanup EXIT
 
 # start_boardsim ARGS...: boardsim --gdb PORT ARGS... $image in the background
-# ($pid, stderr in $work/err); sets $port. A port nobody uses: boardsim says so
-# when it cannot listen, and another is tried.
+# ($pid, stderr in $work/err); sets $port. The port is one the kernel just
+# handed out; boardsim says it waits for GDB before the board starts, or ends
+# saying it cannot listen (another program took the port meanwhile: the next
+# free one is tried) or why not.
 start_boardsim() {
   port=
   local try
-  for try in $(shuf -i 20000-60000 -n 10); do
+  for _ in 1 2 3; do
+    try=$(free_port)
     "$boardsim" --gdb "$try" "$@" "$image" 2>"$work/err" &
     pid=$!
-    for _ in $(seq 50); do
-      grep -q "waiting for GDB on port $try" "$work/err" 2>/dev/null && port=$try && return 0
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    wait_until grep -q "waiting for GDB on port $try" "$work/err" && port=$try && return 0
     wait "$pid" 2>/dev/null
     pid=
+    grep -q "cannot listen for GDB on port $try" "$work/err" || break
   done
   cat "$work/err"
   fail "boardsim never waited for GDB"

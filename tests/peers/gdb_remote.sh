@@ -6,9 +6,14 @@ set -u
 boardsim=$1
 image=${2:-${BOARDSIM_ARM_DIR:-}}/boardcheck.elf
 . "$(dirname "$0")/gdb_lib.sh"
-start_boardsim --run-for 1s
+# Limits from what the test waits for: gdb's start and a stop at main, then the
+# 1 simulated s the run lasts at 2 simulated s a wall s or more (a loaded machine).
+run_for=1
+min_rate=2
+gdb_limit=$((10 + run_for / min_rate))
+start_boardsim --run-for ${run_for}s
 
-timeout 60 gdb-multiarch -batch -nx "$image" \
+timeout "$gdb_limit" gdb-multiarch -batch -nx "$image" \
   -ex "target remote :$port" \
   -ex 'break main' -ex 'continue' \
   -ex 'printf "at %#x sp %#x xpsr %#x\n", $pc, $sp, $xpsr' \
@@ -28,7 +33,7 @@ stepped=$(sed -n 's/^stepped to \(0x[0-9a-f]*\)$/\1/p' "$work/gdb")
 grep -q 'Inferior 1 (Remote target) detached' "$work/gdb" || fail "gdb did not detach"
 
 # Detached, the program runs its second on its own.
-wait_boardsim 60
+wait_boardsim "$((10 + run_for / min_rate))"
 [ "$rc" -eq 0 ] || fail "boardsim exited with $rc"
-grep -Eq 'simulated time: 1\.000 s; resets: none' "$work/err" || fail "boardsim did not run on after the detach"
+grep -Eq "simulated time: ${run_for}\.000 s; resets: none" "$work/err" || fail "boardsim did not run on after the detach"
 echo "gdb stopped at main, read registers and memory, stepped and detached"

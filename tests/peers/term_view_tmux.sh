@@ -4,10 +4,7 @@
 # status and footer lines.
 set -u
 boardsim=$1
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+. "$(dirname "$0")/peer_lib.sh"
 command -v tmux >/dev/null || skip "tmux is not installed (scripts/setup.sh installs it)"
 
 sock=$(mktemp -u /tmp/boardsim-tmux.XXXXXX)
@@ -48,15 +45,18 @@ print(f"{where}: {lines} lines of {width} {kind} cells ({dark} dark), status and
 check() {
   local cols=$1 rows=$2 lines=$3 width=$4 cellset=$5
   local name="v${cols}x${rows}"
+  # The pane stays after boardsim's run (up to 120 s paced to the wall clock) with its exit status.
   tmux -S "$sock" new-session -d -s "$name" -x "$cols" -y "$rows" \
-    "$boardsim --lcd term --realtime --run-for 120s; sleep 60"
-  # The main menu is up once the logos have gone: wait for the live view's simulated time to pass 6 s.
+    "$boardsim --lcd term --realtime --run-for 120s; echo \"[boardsim ended: \$?]\"; exec sleep 600"
+  # The main menu is up once the logos have gone: wait for the live view's simulated time to pass 6 s, or
+  # for the end of boardsim's run.
   local pane="" seconds=0
-  for _ in $(seq 300); do
+  while :; do
     pane=$(tmux -S "$sock" capture-pane -p -t "$name")
     seconds=$(printf '%s\n' "$pane" | sed -n 's/^LCD \([0-9]*\)\.[0-9]* s.*/\1/p' | head -n 1)
     [ -n "$seconds" ] && [ "$seconds" -ge 6 ] && break
-    sleep 0.1
+    printf '%s\n' "$pane" | grep -q '^\[boardsim ended' && break
+    sleep 0.05
   done
   if [ -z "$seconds" ] || [ "$seconds" -lt 6 ]; then
     echo "FAILED at ${cols}x${rows}: the view did not reach 6 s of simulated time; the pane shows:"

@@ -5,10 +5,7 @@
 # Enter without --omap crlf gets no answer, as the terminal ends lines on LF.
 set -u
 boardsim=$1
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
+. "$(dirname "$0")/peer_lib.sh"
 [ "$(id -u)" -eq 0 ] || skip "peer tests run as root"
 command -v picocom >/dev/null || skip "picocom is not installed (scripts/setup.sh installs it)"
 command -v tmux >/dev/null || skip "tmux is not installed (scripts/setup.sh installs it)"
@@ -33,14 +30,17 @@ case "$hint" in
   *) echo "FAILED: the hint is not the picocom command for $path"; cat "$work/err"; exit 1 ;;
 esac
 
-# Pane text once it holds TEXT (bounded by the time the board needs to answer).
-wait_pane() {
-  for _ in $(seq 150); do
-    tmux -S "$sock" capture-pane -p -t t >"$work/pane" 2>/dev/null
-    grep -qF -- "$1" "$work/pane" && return 0
-    sleep 0.2
-  done
-  return 1
+# The pane once it holds TEXT, as often as COUNT (default 1); 1 once the board's run is over without it.
+pane_holds() {
+  tmux -S "$sock" capture-pane -p -t t >"$work/pane" 2>/dev/null
+  [ "$(grep -oF -- "$1" "$work/pane" | wc -l)" -ge "${2:-1}" ]
+}
+wait_pane() { wait_until pane_holds "$@"; }
+# picocom has left (its pane's process is gone).
+wait_picocom_end() {
+  local picocom
+  picocom=$(tmux -S "$sock" display -p -t t '#{pane_pid}')
+  while kill -0 "$picocom" 2>/dev/null; do sleep 0.05; done
 }
 
 # The board's start-up logos take about 4.5 s: the answers wait for them.
@@ -52,18 +52,20 @@ grep -qF "connect" "$work/pane" || { echo "FAILED: the typed line was not echoed
 tmux -S "$sock" send-keys -t t "help" Enter
 wait_pane "help function!" || { echo "FAILED: no answer to help"; cat "$work/pane"; exit 1; }
 echo "picocom as hinted: typed lines echo and get their answers"
+tmux -S "$sock" set-option -t t remain-on-exit on >/dev/null
 tmux -S "$sock" send-keys -t t C-a C-x
-sleep 1
+wait_picocom_end
 tmux -S "$sock" kill-server 2>/dev/null
 
-# The same picocom without the map: Enter sends a lone CR, and the line never ends.
+# The same picocom without the map: Enter sends a lone CR, and the line does not end. "help", Enter, "x" and
+# Ctrl-J (LF) make one line "helpx" (answered as help); had the CR ended it, "x" would get "unknown cmd!".
+# "connect" and Ctrl-J after it: its answer comes last, so the pane then holds every answer there is.
 tmux -S "$sock" new-session -d -s t -x 100 -y 20 "picocom -b 115200 --echo $path"
 wait_pane "Terminal ready" || { echo "FAILED: picocom did not start"; cat "$work/pane"; exit 1; }
-tmux -S "$sock" send-keys -t t "help" Enter
-sleep 2
-tmux -S "$sock" capture-pane -p -t t >"$work/pane"
-if grep -qF "help function!" "$work/pane"; then
+tmux -S "$sock" send-keys -t t "help" Enter "x" C-j "connect" C-j
+wait_pane "hello: >" || { echo "FAILED: no answer to connect"; cat "$work/pane"; exit 1; }
+if grep -qF "unknown cmd!" "$work/pane" || [ "$(grep -oF "help function!" "$work/pane" | wc -l)" -ne 1 ]; then
   echo "FAILED: a CR alone ended the line"; cat "$work/pane"; exit 1
 fi
-echo "without --omap crlf: no answer, as expected"
+echo "without --omap crlf: Enter alone does not end the line, as expected"
 

@@ -43,7 +43,6 @@ def run(how):
         if time.monotonic() > deadline:
             return f"{how}: the terminal never went into raw mode"
         time.sleep(0.05)
-    time.sleep(0.5)
     if how == "q":
         os.write(master, b"q")
     else:

@@ -300,7 +300,7 @@ TEST(SdPeers, AFullVolumeStaysClean) {
   h.Board().Get<board::SdCard>().Insert(card.Image(), SdType::kSdsc2);
   ASSERT_TRUE(h.RunToEnd(board::Seconds(600)));
   EXPECT_LT(last, 511u) << "the last write was cut short";
-  EXPECT_EQ(made, 1) << "returns 1 once mounted, whatever happens after";
+  EXPECT_EQ(made, 0) << "a file that did not fit is not reported as written";
   const Result fsck = card.Fsck();
   EXPECT_EQ(fsck.status, 0) << fsck.out;
   // "N files, USED/TOTAL clusters": every cluster in use.

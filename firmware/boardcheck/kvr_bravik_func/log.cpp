@@ -11,6 +11,7 @@ static unsigned char sector[SECTOR_SIZE];
 static FILEINFO log_file;
 static unsigned char log_data[LOG_DATA_BUF_SIZE];
 static unsigned int log_data_pos;
+static unsigned int log_failed;
 
 static uint32_t OpenLogDir(void) {
   dir_info.scratch = sector;
@@ -42,17 +43,21 @@ unsigned int LOG_NewFile(unsigned int pNum) {
   if (DFS_OpenFile(&vol_info, (const uint8_t*)path, DFS_WRITE, sector, &log_file) != 0) return LOG_CREATEERROR;
   memset(log_data, 0, sizeof log_data);
   log_data_pos = 0;
+  log_failed = 0;
   return LOG_OK;
 }
 
 unsigned int LOG_FileSync(void) {
   uint32_t count = 0;
-  DFS_WriteFile(&log_file, sector, log_data, &count, log_data_pos);
+  // A full volume or a card refusing blocks writes less than the cache held.
+  if (DFS_WriteFile(&log_file, sector, log_data, &count, log_data_pos) != DFS_OK || count != log_data_pos) log_failed = 1;
   log_data_pos = 0;
   return count;
 }
 
 unsigned int LOG_Pending(void) { return log_data_pos; }
+
+unsigned int LOG_Failed(void) { return log_failed; }
 
 unsigned int LOG_WriteBin(const void* buf, unsigned int len) {
   const unsigned char* src = (const unsigned char*)buf;

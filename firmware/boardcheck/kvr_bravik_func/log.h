@@ -37,3 +37,5 @@ void fn_itoa(unsigned int num, char* filename);
 unsigned int fn_atoi(const char* filename);
 // Bytes waiting in the cache.
 unsigned int LOG_Pending(void);
+// 1 when a write of the open file came up short since LOG_NewFile.
+unsigned int LOG_Failed(void);

@@ -39,7 +39,8 @@ unsigned char SD_Make_File(unsigned int* time_buf, unsigned short* temp_buf, uns
 
 unsigned char SD_Make_File_At(const TTime* time, unsigned int* time_buf, unsigned short* temp_buf,
                               unsigned short* pres_buf) {
-  LOG_NewFile((unsigned int)(time->min * 100 + time->sec));
+  // Without a file open the lines would go into the last file's entry.
+  if (LOG_NewFile((unsigned int)(time->min * 100 + time->sec)) != LOG_OK) return 0;
   LOG_WriteStr("-------TEST FILE--------\r\n");
   LOG_WriteStr("Date:");
   LOG_WriteInt(time->date);
@@ -71,5 +72,5 @@ unsigned char SD_Make_File_At(const TTime* time, unsigned int* time_buf, unsigne
   }
   LOG_WriteStr("----------End----------\r\n");
   LOG_FileSync();
-  return 1;
+  return LOG_Failed() ? 0 : 1;
 }

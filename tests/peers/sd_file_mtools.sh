@@ -8,14 +8,7 @@ set -u
 boardsim=$1
 engine=$2
 scenario=$3
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+. "$(dirname "$0")/peer_lib.sh"
 [ "$(id -u)" -eq 0 ] || skip "peer tests run as root"
 for tool in mdir mtype; do
   command -v $tool >/dev/null || skip "$tool is not installed (mtools; scripts/setup.sh installs it)"

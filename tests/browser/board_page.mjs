@@ -60,13 +60,13 @@ const LOOKALIKE = { А: "A", В: "B", Е: "E", К: "K", М: "M", Н: "H", О: "O
 const plain = (s) => [...s].map((c) => LOOKALIKE[c] || c).join("");
 
 async function state(port) { return JSON.parse((await get(port, "/state.json")).body); }
-async function waitFor(what, ms, fn) {
+async function waitFor(what, ms, fn, poll = 20) {
   const until = Date.now() + ms;
   for (;;) {
     const v = await fn();
     if (v) return v;
     if (Date.now() > until) { check(false, what + " (waited " + ms + " ms)"); return null; }
-    await sleep(20);
+    await sleep(poll);
   }
 }
 // The page's pixels equal the model's: read the model, the page, the model again
@@ -215,12 +215,13 @@ try {
     const before = (await state(port)).lcd.join("");
     const frames = await page.evaluate(() => window.lcdFrames);
     await page.click(`[data-button="${i % 2 ? "UP" : "DOWN"}"]`, { delay: 150 });
+    // Until the model's LCD has changed and the page has drawn a frame after it.
     let changed = 0;
-    for (;;) {
+    const drawn = await waitFor("the page draws the key's change", 3000, async () => {
       if (!changed && (await state(port)).lcd.join("") !== before) changed = Date.now();
-      if (changed && (await page.evaluate((f) => window.lcdFrames > f, frames))) break;
-      await sleep(2);
-    }
+      return changed && (await page.evaluate((f) => window.lcdFrames > f, frames));
+    }, 2);
+    if (!drawn) break;
     latencies.push(Date.now() - changed);
     await sleep(300);
   }

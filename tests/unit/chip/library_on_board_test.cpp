@@ -10,6 +10,7 @@
 #include "board.h"
 #include "chip_host.h"
 #include "chip_lib.h"
+#include "line_setups.h"
 #include "models/arinc429_line.h"
 #include "models/eth_mac.h"
 #include "models/nand_flash.h"
@@ -102,13 +103,7 @@ struct Uart1 {
     PinsTo(MDR_PORTC, PORT_Pin_3, PORT_OE_OUT, PORT_FUNC_MAIN);
     PinsTo(MDR_PORTC, PORT_Pin_4, PORT_OE_IN, PORT_FUNC_MAIN);
     UART_BRGInit(MDR_UART1, UART_HCLKdiv1);
-    UART_InitTypeDef init;
-    init.UART_BaudRate = baud;
-    init.UART_WordLength = word;
-    init.UART_StopBits = stop;
-    init.UART_Parity = parity;
-    init.UART_FIFOMode = fifo;
-    init.UART_HardwareFlowControl = UART_HardwareFlowControl_RXE | UART_HardwareFlowControl_TXE;
+    UART_InitTypeDef init = chiptest::UartLine(baud, word, stop, parity, fifo);
     ok = UART_Init(MDR_UART1, &init) == SUCCESS;
     UART_Cmd(MDR_UART1, ENABLE);
   }
@@ -398,16 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArincLineReceivers, ::testing::ValuesIn(kLineCas
 // SSP1 at the SPI bus's set-up, with the given extra CR1 bits.
 void StartSsp1(uint16_t cr1_extra) {
   SSP_BRGInit(MDR_SSP1, SSP_HCLKdiv1);
-  SSP_InitTypeDef s;
-  SSP_StructInit(&s);
-  s.SSP_SCR = 32;
-  s.SSP_CPSDVSR = 2;
-  s.SSP_Mode = SSP_ModeMaster;
-  s.SSP_WordLength = SSP_WordLength8b;
-  s.SSP_SPH = SSP_SPH_1Edge;
-  s.SSP_SPO = SSP_SPO_Low;
-  s.SSP_FRF = SSP_FRF_SPI_Motorola;
-  s.SSP_HardwareFlowControl = SSP_HardwareFlowControl_SSE | cr1_extra;
+  SSP_InitTypeDef s = chiptest::SpiBusSsp(cr1_extra);
   SSP_Init(MDR_SSP1, &s);
   SSP_Cmd(MDR_SSP1, ENABLE);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "chip_lib.h"
+#include "line_setups.h"
 #include "recording_port.h"
 
 namespace {
@@ -94,16 +95,7 @@ TEST(Ssp, SpiBusSequenceLeavesThePortRunningWithoutDma) {
   port.Preset(kSsp1 + kDMACR, SSP_DMACR_RXDMAE | SSP_DMACR_TXDMAE);
   SSP_DeInit(MDR_SSP1);
   SSP_BRGInit(MDR_SSP1, SSP_HCLKdiv1);
-  SSP_InitTypeDef s;
-  SSP_StructInit(&s);
-  s.SSP_SCR = 32;
-  s.SSP_CPSDVSR = 2;
-  s.SSP_Mode = SSP_ModeMaster;
-  s.SSP_WordLength = SSP_WordLength8b;
-  s.SSP_SPH = SSP_SPH_1Edge;
-  s.SSP_SPO = SSP_SPO_Low;
-  s.SSP_FRF = SSP_FRF_SPI_Motorola;
-  s.SSP_HardwareFlowControl = SSP_HardwareFlowControl_SSE;
+  SSP_InitTypeDef s = SpiBusSsp();
   SSP_Init(MDR_SSP1, &s);
   SSP_DMACmd(MDR_SSP1, SSP_DMA_TXE | SSP_DMA_RXE, DISABLE);
   SSP_Cmd(MDR_SSP1, ENABLE);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "chip_lib.h"
+#include "line_setups.h"
 #include "recording_port.h"
 
 namespace {
@@ -33,16 +34,6 @@ void SetClocks(RecordingPort& port, const Clocks& c, uint32_t uart_clock) {
   port.Preset(kUartClock, uart_clock);
 }
 
-UART_InitTypeDef Line(uint32_t baud, uint16_t word, uint16_t stop, uint16_t parity, uint16_t fifo) {
-  UART_InitTypeDef init;
-  init.UART_BaudRate = baud;
-  init.UART_WordLength = word;
-  init.UART_StopBits = stop;
-  init.UART_Parity = parity;
-  init.UART_FIFOMode = fifo;
-  init.UART_HardwareFlowControl = UART_HardwareFlowControl_RXE | UART_HardwareFlowControl_TXE;
-  return init;
-}
 
 struct DivisorCase {
   const char* what;
@@ -61,7 +52,7 @@ TEST_P(UartDivisor, ProgramsDivisorFromTheUartClock) {
   RecordingPort port;
   SetClocks(port, c.clocks, c.uart_clock);
   const uint32_t base = c.uart2 ? kUart2 : kUart1;
-  const UART_InitTypeDef init = Line(c.baud, UART_WordLength8b, UART_StopBits1, UART_Parity_No, UART_FIFO_OFF);
+  const UART_InitTypeDef init = UartLine(c.baud, UART_WordLength8b, UART_StopBits1, UART_Parity_No, UART_FIFO_OFF);
   ASSERT_EQ(UART_Init(c.uart2 ? MDR_UART2 : MDR_UART1, &init), SUCCESS) << c.what;
   EXPECT_EQ(port.Value(base + kIBRD), c.ibrd) << c.what;
   EXPECT_EQ(port.Value(base + kFBRD), c.fbrd) << c.what;
@@ -109,7 +100,7 @@ TEST_P(UartRefused, ReturnsErrorAndLeavesEverythingAlone) {
   port.Preset(base + kIBRD, 625);
   port.Preset(base + kLCR_H, 0x60);
   port.Preset(base + kCR, 0x0301);
-  const UART_InitTypeDef init = Line(c.baud, UART_WordLength7b, UART_StopBits2, UART_Parity_Even, UART_FIFO_ON);
+  const UART_InitTypeDef init = UartLine(c.baud, UART_WordLength7b, UART_StopBits2, UART_Parity_Even, UART_FIFO_ON);
   EXPECT_EQ(UART_Init(c.uart2 ? MDR_UART2 : MDR_UART1, &init), ERROR) << c.what;
   EXPECT_TRUE(port.Writes().empty()) << c.what << ": " << port.Writes().size() << " writes";
 }
@@ -128,7 +119,7 @@ TEST(Uart, ReprogramsOnlyWhileDisabledAndLatchesWithLineControl) {
   RecordingPort port;
   SetClocks(port, k96MHz, 0x01000000);
   port.Preset(kUart1 + kCR, 0x0301);  // running
-  const UART_InitTypeDef init = Line(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No, UART_FIFO_OFF);
+  const UART_InitTypeDef init = UartLine(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No, UART_FIFO_OFF);
   ASSERT_EQ(UART_Init(MDR_UART1, &init), SUCCESS);
   const std::vector<Access> w = port.WritesIn(kUart1, kBlockSize);
   ASSERT_FALSE(w.empty());

@@ -18,17 +18,6 @@
 
 namespace {
 
-void TerminalProgram() {
-  clk_CoreConfig();
-  itmr_Init();
-  uart_Init(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No);
-  terminal_Init();
-  for (;;) {
-    terminal_Work();
-    (void)itmr_GetTick();
-  }
-}
-
 // Whether `out` is a sequence of the terminal's replies, each whole or cut short.
 bool OnlyReplies(std::string_view out) {
   static constexpr std::string_view kReplies[] = {
@@ -48,7 +37,7 @@ bool OnlyReplies(std::string_view out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  test::ModuleHarness h(TerminalProgram, {}, test::SerialVectors());
+  test::ModuleHarness h(test::TerminalProgram, {}, test::SerialVectors());
   test::PeerLog peer(h.Board());
   h.Engine().RunFor(board::Millis(10));  // through start-up
   h.Board().Uart1Peer().Send(std::string_view(reinterpret_cast<const char*>(data), size));

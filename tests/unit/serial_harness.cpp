@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "chip_lib.h"
+#include "clk.h"
+#include "terminal.h"
+#include "uart.h"
+
 extern "C" void UART1_Handler(void);
 
 namespace test {
@@ -11,6 +16,17 @@ board::FunctionProgram::Vectors SerialVectors() {
   board::FunctionProgram::Vectors v = TickVectors();
   v[16 + 6] = UART1_Handler;
   return v;
+}
+
+void TerminalProgram() {
+  clk_CoreConfig();
+  itmr_Init();
+  uart_Init(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No);
+  terminal_Init();
+  for (;;) {
+    terminal_Work();
+    (void)itmr_GetTick();
+  }
 }
 
 board::SimTime CharTime(uint64_t baud, const char* format) {

@@ -14,6 +14,10 @@ namespace test {
 // Tick and UART1 handlers of the firmware.
 board::FunctionProgram::Vectors SerialVectors();
 
+// The terminal as the main loop runs it, after the start-up steps it needs:
+// UART1 at 115200 8N1.
+void TerminalProgram();
+
 // Time of one character of `format` at `baud` on the line.
 board::SimTime CharTime(uint64_t baud, const char* format = "8N1");
 

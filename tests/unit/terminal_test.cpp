@@ -25,18 +25,6 @@ constexpr const char* kHelp = "help function!\r\n\r\n>";
 constexpr const char* kBye = "goodbuy!\r\n";
 constexpr const char* kUnknown = "unknown cmd!\r\n>";
 
-// The terminal as the main loop runs it, after the start-up steps it needs.
-void TerminalProgram() {
-  clk_CoreConfig();
-  itmr_Init();
-  uart_Init(115200, UART_WordLength8b, UART_StopBits1, UART_Parity_No);
-  terminal_Init();
-  for (;;) {
-    terminal_Work();
-    (void)itmr_GetTick();
-  }
-}
-
 class TerminalLine {
  public:
   TerminalLine() { h.Engine().RunFor(Millis(10)); }  // through start-up
@@ -48,7 +36,7 @@ class TerminalLine {
   }
   unsigned FirmwareErrors() { return h.Board().Log().Count(board::AccessIssue::FirmwareError); }
 
-  test::ModuleHarness h{TerminalProgram, {}, test::SerialVectors()};
+  test::ModuleHarness h{test::TerminalProgram, {}, test::SerialVectors()};
   test::PeerLog peer{h.Board()};
 };
 

@@ -1,7 +1,7 @@
 // The Ethernet driver against the controller model: frames through both
 // rings, across their ends, too long for the frame buffer, an eighth frame
-// while seven wait, a full transmit ring; the PHY's mode field as the
-// driver ORs it; ETH_STAT's frame count under a frame landing mid-update.
+// while seven wait, a full transmit ring; the PHY's mode field replaced by
+// each mode given; ETH_STAT's frame count under a frame landing mid-update.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -191,23 +191,46 @@ TEST(EthDriver, EmptyTransmitRingKeepsOneWordFree) {
   EXPECT_EQ(fits, 4084u);
 }
 
-// The driver ORs the mode into the PHY's field: 10 Mbit/s after 100 stays 100.
-TEST(EthDriver, PhyModeIsOredSoTenAfterHundredStaysHundred) {
-  std::vector<uint64_t> rates;
+// A given mode replaces the PHY's mode field (and the address its field);
+// mode 0, no speed chosen yet, keeps the field's reset value.
+struct PhyModeCase {
+  const char* what;
+  std::vector<unsigned char> modes;  // ethernet_PHYInit calls after start-up
+  unsigned field;                    // MODE field after the last one
+  uint64_t rate;                     // the line rate then
+};
+void PrintTo(const PhyModeCase& c, std::ostream* os) { *os << c.what; }
+
+class PhyMode : public ::testing::TestWithParam<PhyModeCase> {};
+
+TEST_P(PhyMode, FieldHoldsTheLastModeGiven) {
+  const PhyModeCase& c = GetParam();
+  uint16_t control = 0;
+  uint64_t rate = 0;
   test::ModuleHarness h(
       [&](board::Board& b) {
         StartEthernet();
-        rates.push_back(b.Get<board::EthPhy>().LineRate());
-        for (unsigned char mode : {3, 1}) {
-          ethernet_PHYInit(ETH_PHY_ADDR, mode);
-          rates.push_back(b.Get<board::EthPhy>().LineRate());
-        }
+        for (unsigned char mode : c.modes) ethernet_PHYInit(ETH_PHY_ADDR, mode);
+        control = b.Get<board::EthPhy>().Control();
+        rate = b.Get<board::EthPhy>().LineRate();
       },
       {}, EthVectors());
   ASSERT_TRUE(h.RunToEnd());
-  EXPECT_EQ(rates, (std::vector<uint64_t>{10'000'000, 100'000'000, 100'000'000}));
-  EXPECT_EQ(h.Board().Get<board::EthPhy>().Control() >> 11, ETH_PHY_ADDR);
+  EXPECT_EQ((control >> 1) & 7u, c.field);
+  EXPECT_EQ(rate, c.rate);
+  EXPECT_EQ(control >> 11, ETH_PHY_ADDR);
+  EXPECT_EQ(control & 1u, 1u) << "PHY out of reset";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EthDriver, PhyMode,
+    ::testing::Values(PhyModeCase{"start-up, no speed chosen", {}, 0, 10'000'000},
+                      PhyModeCase{"100 Mbit/s", {3}, 3, 100'000'000},
+                      PhyModeCase{"10 Mbit/s after 100", {3, 1}, 1, 10'000'000},
+                      PhyModeCase{"100 after 10 after 100", {3, 1, 3}, 3, 100'000'000},
+                      PhyModeCase{"mode 0 after 100 keeps 100", {3, 0}, 3, 100'000'000},
+                      PhyModeCase{"auto-negotiation code 5, then 2", {5, 2}, 2, 100'000'000}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // A dead PHY: the ready wait gives up after its bound instead of hanging.
 TEST(EthDriver, PhyReadyWaitIsBounded) {

@@ -3,6 +3,8 @@
 // and drops the frames waiting in its receive ring.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "boardsim/cp1251.h"
 #include "boardsim/eth_frames.h"
 #include "boardsim/lcd_text.h"
@@ -67,6 +69,48 @@ TEST(EthWindows, CancelledAddressEditDropsFramesWaitingInTheRing) {
   EXPECT_EQ(read_after, 0u);
   const board::LcdText font = test::Font();
   EXPECT_TRUE(test::RowShows(b.GetLcd(), 0, "1>IP1: 169")) << font.Decode(b.GetLcd(), 0);
+}
+
+// The speed selector's codes reach the PHY's mode field: 100 Mbit/s sends
+// 3, then 10 Mbit/s sends 1 and the line is at 10 Mbit/s again.
+TEST(EthWindows, SpeedChoicesReachThePhy) {
+  std::vector<unsigned> modes;
+  std::vector<uint64_t> rates;
+  auto v = test::InputVectors();
+  v[16 + 18] = ETHERNET_Handler;
+  test::ModuleHarness h(
+      [&](board::Board& b) {
+        clk_CoreConfig();
+        itmr_Init();
+        button_Init();
+        disp_Init();
+        test::ChoosePs2(WND_CHOOSE_KEYBOARD);
+        keyboard_Init();
+        ethernet_MACConfig();
+        console_Init();
+        wnd_Main();
+        wnd_Ethernet();
+        const board::EthPhy& phy = b.Get<board::EthPhy>();
+        modes.push_back(phy.Mode());
+        rates.push_back(phy.LineRate());
+        // Edit, next value, accept: 100 Mbit/s; then edit, previous, accept: 10.
+        const char* keys[] = {"ENTER", "DOWN", "ENTER", "ENTER", "UP", "ENTER"};
+        uint32_t t = itmr_GetTick();
+        for (int i = 0; i < 6; i++) {
+          b.GetKeyboard().Stroke(*board::Ps2Keyboard::Find(keys[i]));
+          while (itmr_GetTick() - t < 200u) console_Work();
+          t = itmr_GetTick();
+          if (i == 2 || i == 5) {
+            modes.push_back(phy.Mode());
+            rates.push_back(phy.LineRate());
+          }
+        }
+      },
+      {}, v);
+  ASSERT_TRUE(h.RunToEnd());
+  EXPECT_EQ(modes, (std::vector<unsigned>{0, 3, 1}));
+  EXPECT_EQ(rates, (std::vector<uint64_t>{10'000'000, 100'000'000, 10'000'000}));
+  EXPECT_TRUE(test::RowShows(h.Board().GetLcd(), 0, "1>Скорость: 10МБит/с")) << test::Font().Decode(h.Board().GetLcd(), 0);
 }
 
 }  // namespace

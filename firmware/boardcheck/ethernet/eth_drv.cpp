@@ -10,10 +10,11 @@
 #define RX_WORDS (ETH_RX_RING_END / 4)
 
 bool ethernet_PHYInit(unsigned char addr, unsigned char mode) {
-  uint32_t ctrl = ETH->PHY_Control;
-  ctrl &= (ETH_PHY_CONTROL_PHYADD_Msk | ETH_PHY_CONTROL_MODE_Msk);
-  ctrl |= ((uint32_t)addr << ETH_PHY_CONTROL_PHYADD_Pos) | ((uint32_t)mode << ETH_PHY_CONTROL_MODE_Pos) |
-          ETH_PHY_CONTROL_nRST;
+  // The address and a given mode replace the fields (10 Mbit/s after 100
+  // must not stay 100); mode 0, no speed chosen yet, keeps the mode field.
+  uint32_t ctrl = ETH->PHY_Control & ETH_PHY_CONTROL_MODE_Msk;
+  if (mode != 0) ctrl = ((uint32_t)mode << ETH_PHY_CONTROL_MODE_Pos) & ETH_PHY_CONTROL_MODE_Msk;
+  ctrl |= (((uint32_t)addr << ETH_PHY_CONTROL_PHYADD_Pos) & ETH_PHY_CONTROL_PHYADD_Msk) | ETH_PHY_CONTROL_nRST;
   ETH->PHY_Control = (uint16_t)ctrl;
   // Bounded: without the Ethernet oscillator the PHY never gets ready, and
   // the settings windows call this while the watchdog runs.

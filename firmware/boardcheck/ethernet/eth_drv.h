@@ -29,8 +29,8 @@ static_assert(sizeof(TEthSettings) == 19);
 
 void ethernet_MACConfig(void);
 void ethernet_LowLevelInit(void);
-// Releases the PHY from reset with the address and mode ORed into the
-// fields; true when it reported ready within ETH_PHY_READY_MS.
+// Releases the PHY from reset with this address and mode (mode 0 keeps the
+// mode field as it is); true when it reported ready within ETH_PHY_READY_MS.
 bool ethernet_PHYInit(unsigned char addr, unsigned char mode);
 void ethernet_MACReset(void);
 char HasMessage(void);

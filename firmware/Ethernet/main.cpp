@@ -61,6 +61,16 @@ void eth_Halt(void) {
   for (;;) __WFI();
 }
 
+// The program uses no system exception: one that comes anyway stops here,
+// as HardFault and every interrupt without a handler do.
+extern "C" void Stop_Handler(void) {
+  for (;;) __NOP();
+}
+extern "C" void NMI_Handler(void) __attribute__((alias("Stop_Handler")));
+extern "C" void SVC_Handler(void) __attribute__((alias("Stop_Handler")));
+extern "C" void PendSV_Handler(void) __attribute__((alias("Stop_Handler")));
+extern "C" void SysTick_Handler(void) __attribute__((alias("Stop_Handler")));
+
 int main(void) {
   if (!clock_cfg()) eth_Halt();
   InPortConfig();

@@ -81,7 +81,17 @@ TEST(EthProcessing, ArpForOwnIpIsAnsweredToTheEthernetSource) {
   EXPECT_EQ(board::Field<6>(f, 0), StationMac(1));
   EXPECT_EQ(board::Field<6>(f, 32), StationMac(1));
   EXPECT_EQ(board::Field<4>(f, 38), StationIp(1));
+  // The reply itself: EtherType ARP from the board, Ethernet/IPv4 with their
+  // lengths, op code 2, the board's MAC and IP as its sender.
+  EXPECT_EQ(board::Field<6>(f, 6), kBoardMac);
+  EXPECT_EQ(board::Be16(f, 12), 0x0806);
+  EXPECT_EQ(board::Be16(f, 14), 1);
+  EXPECT_EQ(board::Be16(f, 16), 0x0800);
+  EXPECT_EQ(f[18], 6);
+  EXPECT_EQ(f[19], 4);
+  EXPECT_EQ(board::Be16(f, 20), 2);
   EXPECT_EQ(board::Field<6>(f, 22), kBoardMac);
+  EXPECT_EQ(board::Field<4>(f, 28), kBoardIp);
 }
 
 TEST(EthProcessing, ArpForAnotherIpIsRecordedNotAnswered) {

@@ -52,9 +52,11 @@ int16_t bmp085_read_temperature(void) {
   MULTI_CS_HIGH;
   BMP180_StartTemperatureMeasure();
   itmr_Delay(5);
-  const int16_t ut = static_cast<int16_t>(mcu_i2c_read_Int(BAROMETER_I2C_ADDRESS, BMP180_ADC_OUT_REG));
-  rawTempValue = static_cast<uint32_t>(static_cast<int32_t>(ut));
-  return ut;
+  // UT is unsigned: above about 51 degC the example calibration's reading
+  // passes 32767, and the pressure must not see it as negative.
+  const uint16_t ut = mcu_i2c_read_Int(BAROMETER_I2C_ADDRESS, BMP180_ADC_OUT_REG);
+  rawTempValue = ut;
+  return static_cast<int16_t>(ut);
 }
 
 int32_t bmp085_read_pressure(void) {

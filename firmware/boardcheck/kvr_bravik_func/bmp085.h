@@ -29,7 +29,7 @@ typedef struct {
 } bmp085_type;
 
 extern bmp085_type bmp085;
-// The last raw temperature reading, sign-extended; the pressure takes its temperature from here.
+// The last raw temperature reading UT (0..65535); the pressure takes its temperature from here.
 extern uint32_t rawTempValue;
 
 void barometr_init(void);
@@ -37,6 +37,7 @@ uint8_t bmp085_init(void);
 void read_calibr_coefficients(void);
 void BMP180_StartTemperatureMeasure(void);
 void BMP180_StartPressureMeasure(void);
+// UT as a signed 16-bit number (the menu shows it / 1000); the pressure uses it unsigned.
 int16_t bmp085_read_temperature(void);
 int32_t bmp085_read_pressure(void);
 int32_t CalculateRealPreassure(int32_t rawTemp, int32_t rawPressure);

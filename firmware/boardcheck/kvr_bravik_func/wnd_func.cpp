@@ -1,6 +1,7 @@
 // Board-functions menu: after a second, the DS1621S temperature, the
-// BMP085's raw temperature / 1000 and the pressure in mmHg on rows 0-2,
-// refreshed on every cyclic event; the entries open the chips' screens.
+// BMP085's raw temperature / 1000 and the pressure in mmHg on the rows of
+// the first three entries, refreshed on every cyclic event; the entries
+// open the chips' screens.
 #include <stdio.h>
 
 #include "bmp085.h"
@@ -32,15 +33,25 @@ END_WE_TABLE()
 static TWnd Wnd = {WND_ID_FUNC, Elems, EventProc, 0, 0, 0, false, NULL};
 static unsigned int stime;
 
+// A readout goes on its own element's row, and only while that row is on
+// screen: scrolled down, the entries below must not be covered.
+static void ShowReadout(uint32_t ei, const char* text) {
+  const int32_t row = Elems[ei].y - Wnd.y_top;
+  if (row >= 0 && row < (int32_t)disp_YSize()) disp_ShowStr((uint16_t)(Elems[ei].x + 2), (uint16_t)row, text);
+}
+
+// Every refresh reads all three (the pressure needs the temperature first),
+// shown or not, so the main loop's pace does not depend on the scroll.
 static void ShowReadouts(void) {
   char text[32];
-  snprintf(text, sizeof text, "Темп.(DS1621):%d*C", ds1621s_readTemp());
-  disp_ShowStr(2, 0, text);
+  // The DS1621S's whole degrees are a two's complement byte: 251 is -5 degC.
+  snprintf(text, sizeof text, "Темп.(DS1621):%d*C", static_cast<int>(static_cast<int8_t>(ds1621s_readTemp())));
+  ShowReadout(FE_DS1621, text);
   const int16_t raw = static_cast<int16_t>(bmp085_read_temperature() / 1000);
   snprintf(text, sizeof text, "Темп.(BMP085):%d*C", raw);
-  disp_ShowStr(2, 1, text);
+  ShowReadout(FE_BMP085, text);
   snprintf(text, sizeof text, "Давл. %d мм.рт.ст.", static_cast<int>(get_pressure_mmHg()));
-  disp_ShowStr(2, 2, text);
+  ShowReadout(FE_PRESSURE, text);
 }
 
 static bool EventProc(uint32_t code, uint32_t data) {

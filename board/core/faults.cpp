@@ -19,6 +19,7 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"sd-write-error", "the SD card answers each written block with data response 0x0D (write error)"},
       {"sd-busy", "the SD card never leaves the busy state after a written block"},
       {"phy", "the Ethernet PHY never reports ready after its reset is released"},
+      {"sflash-absent", "no serial flash answers on the function board (MISO reads 0xFF)"},
   };
   return kKnown;
 }

@@ -10,7 +10,14 @@ constexpr SpiMemorySpec kSpec = {"M25P64", "sflash", 8 * 1024 * 1024, 3, 0xFF, 2
 constexpr uint8_t kRdid = 0x9F, kSectorErase = 0xD8, kBulkErase = 0xC7;
 }  // namespace
 
-SerialFlash::SerialFlash(Clock& clock) : SpiMemory(clock, kSpec) {}
+SerialFlash::SerialFlash(Clock& clock, const FaultSet* faults) : SpiMemory(clock, kSpec), faults_(faults) {}
+
+void SerialFlash::Select(bool selected) {
+  if (selected) absent_ = faults_ && faults_->Has("sflash-absent");
+  if (!absent_) SpiMemory::Select(selected);
+}
+
+uint8_t SerialFlash::Transfer(uint8_t mosi, unsigned mode) { return absent_ ? 0xFF : SpiMemory::Transfer(mosi, mode); }
 
 uint8_t SerialFlash::Extra(uint8_t command, int index, uint8_t mosi) {
   switch (command) {

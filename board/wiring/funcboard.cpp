@@ -64,7 +64,7 @@ void WireFuncBoard(Board& b, const BoardConfig& config) {
   decoder.Attach(kEepromOutput, b.Make<M95m02>(b.GetClock()));
   decoder.Attach(kFramOutput, b.Make<Fram>(b.GetClock()));
   decoder.Attach(kMramOutput, b.Make<Mram>(b.GetClock()));
-  decoder.Attach(kFlashOutput, b.Make<SerialFlash>(b.GetClock()));
+  decoder.Attach(kFlashOutput, b.Make<SerialFlash>(b.GetClock(), &b.Faults()));
   decoder.Attach(kExpanderOutput, b.Make<Mcp23s18>());
 }
 

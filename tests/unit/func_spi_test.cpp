@@ -213,6 +213,41 @@ TEST(FuncSflash, SectorEraseProgramAndReadBack) {
   EXPECT_EQ(mem[3 * 0x10000], 'H' & 0x0F) << "sector 3 starts at 3 x 64 KiB";
 }
 
+// Each wait is bounded by the M25P64's data-sheet maximum for its operation:
+// a healthy chip ends well inside it (true), an absent one (decoder output
+// 11 empty, MISO high) costs exactly that bound (false).
+TEST(FuncSflash, WaitsEndWithinTheDataSheetMaxima) {
+  struct Op {
+    bool ok;
+    double ms;
+  };
+  auto run = [](bool fitted) {
+    std::vector<Op> ops;
+    RunSpi([&](board::Board& b) {
+      if (!fitted) b.Get<board::CsDecoder>().Detach(11);
+      const unsigned char text[3] = {'a', 'b', 'c'};
+      board::SimTime t0 = b.GetClock().Now();
+      bool ok = sFLASH_EraseSector(5);
+      ops.push_back({ok, static_cast<double>(b.GetClock().Now() - t0) / board::kTicksPerMs});
+      t0 = b.GetClock().Now();
+      ok = sFLASH_WriteBuffer(text, 5, 3);
+      ops.push_back({ok, static_cast<double>(b.GetClock().Now() - t0) / board::kTicksPerMs});
+    });
+    return ops;
+  };
+  const std::vector<Op> fitted = run(true), absent = run(false);
+  ASSERT_EQ(fitted.size(), 2u);
+  ASSERT_EQ(absent.size(), 2u);
+  EXPECT_TRUE(fitted[0].ok);
+  EXPECT_NEAR(fitted[0].ms, 1000.0, 5.0) << "sector erase";
+  EXPECT_TRUE(fitted[1].ok);
+  EXPECT_NEAR(fitted[1].ms, 1.5, 1.0) << "page program";
+  EXPECT_FALSE(absent[0].ok);
+  EXPECT_NEAR(absent[0].ms, 3000.0, 2.0) << "sector erase: 3 s at most";
+  EXPECT_FALSE(absent[1].ok);
+  EXPECT_NEAR(absent[1].ms, 5.5, 1.0) << "page program: 5 ms at most";
+}
+
 TEST(FuncExpander, InitSetsDirectionsPullUpsAndAllOutputsHigh) {
   auto h = RunSpi([&](board::Board&) { mcp23s18_Init(); });
   auto& x = h->Board().Get<board::Mcp23s18>();

@@ -22,35 +22,38 @@ unsigned int sFLASH_ReadID(void) {
 
 void sFLASH_WriteEnable(void) { spimem_Command(Select, sFLASH_CMD_WREN); }
 
-// Polls WIP until the chip is ready, at most sFLASH_WAIT_MS: an absent chip
-// (reading 0xFF) does not hold the main loop for ever.
-void sFLASH_WaitForWriteEnd(void) {
+// Polls WIP until the chip is ready, at most max_ms: an absent chip
+// (reading 0xFF) costs one bounded wait, never the watchdog.
+bool sFLASH_WaitForWriteEnd(uint32_t max_ms) {
   const uint32_t start = itmr_GetTick();
   FLASH_CS;
   sFLASH_SendByte(sFLASH_CMD_RDSR);
-  while ((sFLASH_SendByte(sFLASH_DUMMY_BYTE) & sFLASH_WIP_FLAG) && !itmr_IsTime(start, sFLASH_WAIT_MS)) {
-  }
+  bool ready;
+  do {
+    ready = !(sFLASH_SendByte(sFLASH_DUMMY_BYTE) & sFLASH_WIP_FLAG);
+  } while (!ready && !itmr_IsTime(start, max_ms));
   MULTI_CS_HIGH;
+  return ready;
 }
 
-void sFLASH_EraseSector(unsigned char sector) {
+bool sFLASH_EraseSector(unsigned char sector) {
   sFLASH_WriteEnable();
   FLASH_CS;
   sFLASH_SendByte(sFLASH_CMD_SE);
   spimem_SendAddress(SectorAddress(sector));
   MULTI_CS_HIGH;
-  sFLASH_WaitForWriteEnd();
+  return sFLASH_WaitForWriteEnd(sFLASH_SECTOR_ERASE_MS);
 }
 
-void sFLASH_WriteBuffer(const unsigned char* buf, unsigned char sector, unsigned char count) {
-  if (count == 0) return;
+bool sFLASH_WriteBuffer(const unsigned char* buf, unsigned char sector, unsigned char count) {
+  if (count == 0) return true;
   sFLASH_WriteEnable();
   FLASH_CS;
   sFLASH_SendByte(sFLASH_CMD_WRITE);
   spimem_SendAddress(SectorAddress(sector));
   for (unsigned char i = 0; i < count; i++) sFLASH_SendByte(buf[i]);
   MULTI_CS_HIGH;
-  sFLASH_WaitForWriteEnd();
+  return sFLASH_WaitForWriteEnd(sFLASH_PAGE_PROGRAM_MS);
 }
 
 void sFLASH_ReadBuffer(unsigned char* buf, unsigned char sector, unsigned char count) {

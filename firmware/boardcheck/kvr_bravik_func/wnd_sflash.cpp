@@ -65,8 +65,9 @@ static bool WritePageProc(uint32_t code, uint32_t data) {
     disp_ShowStr(0, 2, "в выбранный сектор");
     disp_ShowStr(0, 3, "Flash-памяти");
   } else if (IsBack(code, data)) {
-    sFLASH_EraseSector(page_address);
-    sFLASH_WriteBuffer(pbuf, page_address, i);
+    // A sector that did not erase (a failed or absent chip) is not
+    // programmed: one bounded wait, and the window closes as after any store.
+    if (sFLASH_EraseSector(page_address)) sFLASH_WriteBuffer(pbuf, page_address, i);
     console_CloseWnd(0);
   } else if (code == WE_KEYS && i < PAGE_SIZE) {
     // A full page takes no more keys: they are neither stored nor shown.

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "can.h"
+#include "console.h"
+#include "input_harness.h"
+#include "models/mt12864j.h"
+#include "wnds.h"
 #include "chip_lib.h"
 #include "clk.h"
 #include "itmr.h"
@@ -127,6 +131,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineTests,
                                            LineCase{"CAN without the plug", false, std::nullopt},
                                            LineCase{"CAN with the plug", false, board::SimTime{0}},
                                            LineCase{"CAN plugged at 12 s", false, Seconds(12)}));
+
+// The two windows write their Tx and Rx levels at most every 100 ms: the
+// passes that draw both level rows from column 4 (over 400 display bytes; a
+// status-line refresh is about 260) lie 100 ms or more apart.
+class LineWindow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LineWindow, LevelsAreRedrawnAtMostEvery100ms) {
+  const bool rs485 = GetParam();
+  std::vector<uint32_t> refreshes;
+  test::ModuleHarness h(
+      [&](board::Board& b) {
+        test::StartConsole();
+        rs485_Init();
+        can_Init();
+        wnd_Main();
+        if (rs485)
+          wnd_RS485Test();
+        else
+          wnd_CANTest();
+        const uint32_t t0 = itmr_GetTick();
+        while (itmr_GetTick() - t0 < 2000) {
+          const uint64_t before = b.GetLcd().GetCounts().data;
+          console_Work();
+          if (b.GetLcd().GetCounts().data - before >= 400) refreshes.push_back(itmr_GetTick() - t0);
+        }
+      },
+      {}, test::InputVectors());
+  ASSERT_TRUE(h.RunToEnd(Seconds(30)));
+  ASSERT_GE(refreshes.size(), 15u) << "the levels are refreshed all the time";
+  EXPECT_LE(refreshes.front(), 102u) << "first shown about 100 ms after opening";
+  for (size_t i = 1; i < refreshes.size(); i++)
+    EXPECT_GE(refreshes[i] - refreshes[i - 1], 100u) << "refresh " << i << " at " << refreshes[i] << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LineWindow, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "RS485" : "CAN"; });
 
 TEST(Rs485, TransmitterEnableIsOnAfterStartUp) {
   test::ModuleHarness h([&] {

@@ -330,7 +330,7 @@ TEST_P(SamplerSkip, SkipsWhileTheRawTemperatureIsNotAboveZero) {
         while (itmr_GetTick() - t0 < 8000) log_loop(times, temps, press);
         taken.push_back(count());
         first_temp = temps[0];
-  },
+      },
       Seconds(60), [&](I2cRig& rig) { rig.baro.SetTemperature(c.celsius); });
   EXPECT_EQ(taken, c.want);
   if (c.want.back() > 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/faults.h"
 #include "models/fram.h"
 #include "models/m95m02.h"
 #include "models/mram.h"
@@ -80,6 +81,23 @@ TEST(SpiMemories, FlashNeedsWriteEnableForEveryEraseAndIsBusyMeanwhile) {
   EXPECT_EQ(Frame(flash, {0x9F, 0, 0, 0}), (Bytes{0xFF, 0xFF, 0xFF, 0xFF})) << "busy: only RDSR answered";
   clock.AdvanceTo(board::SerialFlash::kSectorEraseTime + 1);
   EXPECT_EQ(Frame(flash, {0x9F, 0, 0, 0}), (Bytes{0xFF, 0x20, 0x20, 0x17}));
+}
+
+// sflash-absent: nothing answers (MISO high) and nothing is stored; taken
+// back, the chip answers again from its next frame.
+TEST(SpiMemories, AbsentFlashAnswersNothingUntilTheFaultGoes) {
+  board::Clock clock;
+  board::FaultSet faults;
+  faults.Add("sflash-absent");
+  board::SerialFlash flash(clock, &faults);
+  EXPECT_EQ(Frame(flash, {0x9F, 0, 0, 0}), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  Frame(flash, {0x06});
+  Frame(flash, {0x02, 0x00, 0x00, 0x00, 0x41});
+  EXPECT_EQ(flash.Contents()[0], 0xFF);
+  EXPECT_EQ(Frame(flash, {0x05, 0})[1], 0xFF) << "the status reads busy";
+  faults.Remove("sflash-absent");
+  EXPECT_EQ(Frame(flash, {0x9F, 0, 0, 0}), (Bytes{0xFF, 0x20, 0x20, 0x17}));
+  EXPECT_EQ(Frame(flash, {0x05, 0})[1], 0x00) << "no write enable was taken meanwhile";
 }
 
 }  // namespace

@@ -12,12 +12,11 @@ constexpr uint8_t kRdid = 0x9F, kSectorErase = 0xD8, kBulkErase = 0xC7;
 
 SerialFlash::SerialFlash(Clock& clock, const FaultSet* faults) : SpiMemory(clock, kSpec), faults_(faults) {}
 
+// An absent chip never sees its select: unselected, it answers 0xFF.
 void SerialFlash::Select(bool selected) {
-  if (selected) absent_ = faults_ && faults_->Has("sflash-absent");
-  if (!absent_) SpiMemory::Select(selected);
+  if (selected && faults_ && faults_->Has("sflash-absent")) return;
+  SpiMemory::Select(selected);
 }
-
-uint8_t SerialFlash::Transfer(uint8_t mosi, unsigned mode) { return absent_ ? 0xFF : SpiMemory::Transfer(mosi, mode); }
 
 uint8_t SerialFlash::Extra(uint8_t command, int index, uint8_t mosi) {
   switch (command) {

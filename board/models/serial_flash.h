@@ -17,7 +17,6 @@ class SerialFlash : public SpiMemory {
   // faults: null for a chip that is always fitted.
   explicit SerialFlash(Clock& clock, const FaultSet* faults = nullptr);
   void Select(bool selected) override;
-  uint8_t Transfer(uint8_t mosi, unsigned mode) override;
 
  protected:
   uint8_t Extra(uint8_t command, int index, uint8_t mosi) override;
@@ -26,7 +25,6 @@ class SerialFlash : public SpiMemory {
  private:
   uint32_t erase_address_ = 0;
   const FaultSet* faults_;
-  bool absent_ = false;  // as it was when the frame began
 };
 
 }  // namespace board

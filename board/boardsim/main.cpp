@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::unique_ptr<LcdTermView> lcd_view;
-  if (options.lcd == "term") lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout, [] { return TerminalSize(STDOUT_FILENO); });
+  // A run from a terminal shows the board unless something else needs the terminal.
+  const bool live = options.lcd == "term" || (options.lcd.empty() && !options.script && !options.gdb_port &&
+                                              options.uart1 != "stdio" && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+  if (live) lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout, [] { return TerminalSize(STDOUT_FILENO); });
 
   int status = 0;
   const bool realtime = options.realtime.value_or(!options.run_for);

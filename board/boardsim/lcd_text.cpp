@@ -162,6 +162,14 @@ std::string LcdText::Decode(const Mt12864j& lcd, int row) const {
     words.push_back(w);
     i = w.end;
   }
+  // Part numbers and units stand next to digits ("BMP085", "29*C"): a word of
+  // look-alikes that touches a digit, or a sign after a digit, is Latin.
+  auto digit = [&](int i) { return i >= 0 && i < kColumns && !blank[i] && !as_letter[i] && has(i, Kind::kDigit); };
+  auto sign = [&](int i) { return i >= 0 && i < kColumns && !blank[i] && !as_letter[i] && !has(i, Kind::kDigit); };
+  for (Word& w : words)
+    if (!w.script && (digit(w.start - 1) || digit(w.end) || (sign(w.start - 1) && digit(w.start - 2)) ||
+                      (sign(w.end) && digit(w.end + 1))))
+      w.script = Kind::kLatin;
   std::array<Kind, kColumns> script;
   script.fill(Kind::kLatin);
   for (const Word& w : words) {

@@ -280,7 +280,7 @@ void LcdTermView::Tick() {
   if (now - last_draw_ < kMinInterval) return;
   const bool resized = size_ && size_() != drawn_size_;
   if (board_.GetLcd().Changes() != drawn_changes_ || footer_changed_ || resized ||
-      indicators_.Peek() != drawn_indicators_)
+      indicators_.Peek() != drawn_indicators_ || now - last_draw_ >= kMaxInterval)
     Draw();
 }
 

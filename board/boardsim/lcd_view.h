@@ -76,7 +76,8 @@ class IndicatorRow {
 };
 
 // Draws the screen on `out` while simulated time runs, whenever it or the
-// indicators changed, at most every kMinInterval of wall time; looks at them
+// indicators changed (at least every kMaxInterval), at most every
+// kMinInterval of wall time; looks at them
 // every kPeriod of simulated time. The picture fits the terminal `size`
 // reports, and is drawn anew when the terminal is resized; below the
 // smallest size one line says what size is needed.
@@ -84,6 +85,8 @@ class LcdTermView {
  public:
   static constexpr SimTime kPeriod = Millis(20);
   static constexpr std::chrono::milliseconds kMinInterval{50};
+  // The simulated time on the LCD line moves on at least this often.
+  static constexpr std::chrono::milliseconds kMaxInterval{1000};
   using SizeSource = std::function<std::optional<TermSize>()>;
   LcdTermView(Board& board, std::ostream& out, SizeSource size = {});
   ~LcdTermView();

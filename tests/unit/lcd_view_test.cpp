@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"a word of look-alikes takes its neighbour's script",
                                  [] { Show("В папку KVR_FUNC/"); }, "В папку KVR_FUNC/"},
                       DecodeCase{"look-alikes between Latin words", [] { Show("ADC/DAC"); }, "ADC/DAC"},
+                      DecodeCase{"look-alikes beside digits are Latin, in a Cyrillic row",
+                                 [] { Show("2>Темп.(BMP085):29*C"); }, "2>Темп.(BMP085):29*C"},
                       DecodeCase{"a lone 0", [] { mt12864j_PrintNum(0, 0, 0, 0); }, "0"},
                       DecodeCase{"inverse cells",
                                  [] {

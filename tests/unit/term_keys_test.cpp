@@ -262,6 +262,16 @@ TEST(TermKeysOnBoardcheck, OneKeyMovesTheBoardFunctionsMenuWhileTheSamplerRuns) 
   EXPECT_TRUE(Shows(*s, 0, "1>KVR-BRAVIK-FUNC"));
 }
 
+TEST(TermKeysOnBoardcheck, KeysBeyondThreeSecondsOfQueuedPressesAreDroppedWithALine) {
+  auto s = Start();
+  ASSERT_TRUE(s);
+  board::TermKeyDecoder d;
+  board::KeyPlayer p(s->GetBoard());
+  // Each press and the release after it take 700 ms: the fifth waits 2.8 s, the sixth would wait 3.5 s.
+  EXPECT_EQ(Give(d, p, "\x1b[B\x1b[A\x1b[B\x1b[A\x1b[B"), "");
+  EXPECT_EQ(Give(d, p, "\x1b[A"), "key dropped: the presses before it take 3 s to play out");
+}
+
 TEST(TermKeysOnBoardcheck, TypingModeMovesTheMarkerWithThePs2Keyboard) {
   auto s = Start();
   ASSERT_TRUE(s);

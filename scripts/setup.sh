@@ -10,11 +10,12 @@ run_packages=(cmake ninja-build g++ make pkg-config libpng-dev libunicorn-dev li
 arm_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi)
 # The tests and the recipes: GoogleTest; gdb-multiarch; socat, picocom and tmux on the UART and the live view;
 # mtools, fsck.fat (dosfstools), fdisk and losetup (mount) on the SD image; sigrok-cli on the VCD; tshark,
-# ping, arping and ip on the Ethernet; nodejs, npm and chromium for the page; clang for the fuzzers.
+# ping, arping and ip on the Ethernet; git for the fresh-checkout test; nodejs, npm and chromium for the page;
+# clang for the fuzzers.
 test_packages=(
   libgtest-dev libgmock-dev gdb-multiarch
   socat picocom tmux mtools dosfstools fdisk mount sigrok-cli
-  tshark iputils-ping iputils-arping iproute2 python3
+  tshark iputils-ping iputils-arping iproute2 python3 git
   nodejs chromium
   clang libclang-rt-dev
 )

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 #include "lcd_text.h"
 #include "models/eth_phy.h"
@@ -200,8 +200,7 @@ std::vector<std::string> Break(const std::string& text, int width, const std::st
       cut = at;
     if (cut == std::string::npos || cut == 0) break;
     lines.push_back(rest.substr(0, cut));
-    rest = rest.substr(rest.find_first_not_of(' ', cut) == std::string::npos ? rest.size()
-                                                                              : rest.find_first_not_of(' ', cut));
+    rest.erase(0, std::min(rest.find_first_not_of(' ', cut), rest.size()));
   }
   lines.push_back(rest);
   return lines;

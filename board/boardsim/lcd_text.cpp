@@ -1,6 +1,7 @@
 #include "lcd_text.h"
 
 #include <array>
+#include <optional>
 
 #include "cp1251.h"
 
@@ -102,9 +103,11 @@ std::string LcdText::Decode(const Mt12864j& lcd, int row) const {
         candidates[i].push_back(static_cast<uint8_t>(code));
   }
   // Look-alikes (Latin A and Cyrillic А, the digit 0 and the letter O) are
-  // told apart by their neighbours and the word they stand in: a digit next
-  // to a digit, a letter next to a letter, else the script of the word's
-  // other letters, and digits in a word without a letter only letters draw.
+  // told apart by their neighbours: a digit next to a digit, a letter next to
+  // a letter, and digits in a run without a letter only letters draw. A
+  // letter takes the script of its word (letters between blanks, digits and
+  // signs); a word of look-alikes only takes the script of the nearest word
+  // that has a letter of one script alone ("В папку", "A/D"), else Latin.
   auto has = [&](int i, Kind k) {
     for (uint8_t c : candidates[i])
       if (KindOf(c) == k) return true;
@@ -116,48 +119,91 @@ std::string LcdText::Decode(const Mt12864j& lcd, int row) const {
     return !candidates[i].empty();
   };
   auto letter = [&](int i) { return (has(i, Kind::kLatin) || has(i, Kind::kCyrillic)) && !has(i, Kind::kDigit); };
-  std::string text;
+  std::array<bool, kColumns> as_letter{};
   for (int start = 0; start < kColumns;) {
     if (blank[start]) {
-      text += ' ';
       start++;
       continue;
     }
     int end = start;
     while (end < kColumns && !blank[end]) end++;
-    int latin = 0, cyrillic = 0;
     bool letters = false;
+    for (int i = start; i < end; i++) letters = letters || letter(i);
     for (int i = start; i < end; i++) {
-      if (has(i, Kind::kLatin) && !has(i, Kind::kCyrillic)) latin++;
-      if (has(i, Kind::kCyrillic) && !has(i, Kind::kLatin)) cyrillic++;
-      letters = letters || letter(i);
-    }
-    const Kind script = cyrillic > latin ? Kind::kCyrillic : Kind::kLatin;
-    const Kind other = script == Kind::kLatin ? Kind::kCyrillic : Kind::kLatin;
-    for (int i = start; i < end; i++) {
-      bool as_letter = letters;
+      as_letter[i] = letters && (has(i, Kind::kLatin) || has(i, Kind::kCyrillic));
       if (has(i, Kind::kDigit) && (has(i, Kind::kLatin) || has(i, Kind::kCyrillic))) {
         const bool digit_near = (i > start && only(i - 1, Kind::kDigit)) || (i + 1 < end && only(i + 1, Kind::kDigit));
         const bool letter_near = (i > start && letter(i - 1)) || (i + 1 < end && letter(i + 1));
         if (digit_near)
-          as_letter = false;
+          as_letter[i] = false;
         else if (letter_near)
-          as_letter = true;
+          as_letter[i] = true;
       }
-      const std::array<Kind, 4> order = as_letter ? std::array{script, other, Kind::kDigit, Kind::kOther}
-                                                  : std::array{Kind::kDigit, script, other, Kind::kOther};
-      std::optional<uint8_t> pick;
-      for (Kind k : order) {
-        for (uint8_t c : candidates[i])
-          if (KindOf(c) == k) {
-            pick = c;
-            break;
-          }
-        if (pick) break;
-      }
-      text += pick ? Printable(*pick) : std::string(kGraphicCell);
     }
     start = end;
+  }
+  struct Word {
+    int start, end;
+    std::optional<Kind> script;
+  };
+  std::vector<Word> words;
+  for (int i = 0; i < kColumns;) {
+    if (!as_letter[i]) {
+      i++;
+      continue;
+    }
+    Word w{i, i, std::nullopt};
+    int latin = 0, cyrillic = 0;
+    for (; w.end < kColumns && as_letter[w.end]; w.end++) {
+      if (has(w.end, Kind::kLatin) && !has(w.end, Kind::kCyrillic)) latin++;
+      if (has(w.end, Kind::kCyrillic) && !has(w.end, Kind::kLatin)) cyrillic++;
+    }
+    if (latin != cyrillic) w.script = cyrillic > latin ? Kind::kCyrillic : Kind::kLatin;
+    words.push_back(w);
+    i = w.end;
+  }
+  // Part numbers and units stand next to digits ("BMP085", "29*C"): a word of
+  // look-alikes that touches a digit, or a sign after a digit, is Latin.
+  auto digit = [&](int i) { return i >= 0 && i < kColumns && !blank[i] && !as_letter[i] && has(i, Kind::kDigit); };
+  auto sign = [&](int i) { return i >= 0 && i < kColumns && !blank[i] && !as_letter[i] && !has(i, Kind::kDigit); };
+  for (Word& w : words)
+    if (!w.script && (digit(w.start - 1) || digit(w.end) || (sign(w.start - 1) && digit(w.start - 2)) ||
+                      (sign(w.end) && digit(w.end + 1))))
+      w.script = Kind::kLatin;
+  std::array<Kind, kColumns> script;
+  script.fill(Kind::kLatin);
+  for (const Word& w : words) {
+    std::optional<Kind> s = w.script;
+    int nearest = kColumns;
+    for (const Word& o : words) {
+      if (w.script || !o.script) continue;
+      const int distance = o.start >= w.end ? o.start - w.end : w.start - o.end;
+      if (distance < nearest || (distance == nearest && o.start >= w.end)) {
+        nearest = distance;
+        s = o.script;
+      }
+    }
+    for (int i = w.start; i < w.end; i++) script[i] = s.value_or(Kind::kLatin);
+  }
+  std::string text;
+  for (int i = 0; i < kColumns; i++) {
+    if (blank[i]) {
+      text += ' ';
+      continue;
+    }
+    const Kind other = script[i] == Kind::kLatin ? Kind::kCyrillic : Kind::kLatin;
+    const std::array<Kind, 4> order = as_letter[i] ? std::array{script[i], other, Kind::kDigit, Kind::kOther}
+                                                   : std::array{Kind::kDigit, script[i], other, Kind::kOther};
+    std::optional<uint8_t> pick;
+    for (Kind k : order) {
+      for (uint8_t c : candidates[i])
+        if (KindOf(c) == k) {
+          pick = c;
+          break;
+        }
+      if (pick) break;
+    }
+    text += pick ? Printable(*pick) : std::string(kGraphicCell);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

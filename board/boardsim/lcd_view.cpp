@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 #include "lcd_text.h"
+#include "models/eth_phy.h"
+#include "models/sd_card.h"
 
 namespace board {
 
@@ -153,9 +157,22 @@ std::string LcdBrailleFrame(const Mt12864j& lcd) {
   return frame;
 }
 
+std::string Framed(const std::string& picture, int width) {
+  std::string rule;
+  for (int i = 0; i < width; i++) rule += "\u2500";
+  std::string out = "\u250C" + rule + "\u2510\x1b[K\n";
+  for (size_t at = 0; at < picture.size();) {
+    const size_t nl = std::min(picture.find('\n', at), picture.size());
+    out += "\u2502" + picture.substr(at, nl - at) + "\u2502\x1b[K\n";
+    at = nl + 1;
+  }
+  return out + "\u2514" + rule + "\u2518\x1b[K\n";
+}
+
 TermPicture PictureFor(std::optional<TermSize> size) {
   if (!size || (size->cols >= kHalfBlockTerm.cols && size->rows >= kHalfBlockTerm.rows)) return TermPicture::kHalfBlocks;
-  return TermPicture::kBraille;
+  if (size->cols >= kBrailleTerm.cols && size->rows >= kBrailleTerm.rows) return TermPicture::kBraille;
+  return TermPicture::kTooSmall;
 }
 
 std::optional<TermSize> TerminalSize(int fd) {
@@ -164,8 +181,91 @@ std::optional<TermSize> TerminalSize(int fd) {
   return TermSize{ws.ws_col, ws.ws_row};
 }
 
+namespace {
+// Characters on the screen: UTF-8 continuation bytes take no cell.
+size_t Cells(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Breaks `text` at the last `sep` that leaves at most `width` cells before it.
+std::vector<std::string> Break(const std::string& text, int width, const std::string& sep) {
+  std::vector<std::string> lines;
+  std::string rest = text;
+  while (Cells(rest) > static_cast<size_t>(width)) {
+    size_t cut = std::string::npos;
+    for (size_t at = rest.find(sep); at != std::string::npos && Cells(rest.substr(0, at)) <= static_cast<size_t>(width);
+         at = rest.find(sep, at + 1))
+      cut = at;
+    if (cut == std::string::npos || cut == 0) break;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, std::min(rest.find_first_not_of(' ', cut), rest.size()));
+  }
+  lines.push_back(rest);
+  return lines;
+}
+}  // namespace
+
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  for (const std::string& entry_line : Break(text, width, "  "))
+    for (std::string& line : Break(entry_line, width, " ")) {
+      // A word longer than the line is cut.
+      while (Cells(line) > static_cast<size_t>(width)) {
+        size_t bytes = 0;
+        for (int n = 0; n < width; n++) {
+          bytes++;
+          while (bytes < line.size() && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) bytes++;
+        }
+        lines.push_back(line.substr(0, bytes));
+        line = line.substr(bytes);
+      }
+      lines.push_back(std::move(line));
+    }
+  return lines;
+}
+
+IndicatorRow::IndicatorRow(Board& board) : board_(board), since_(board.GetClock().Now()) {
+  if (const SdCard* sd = board_.Find<SdCard>()) sd_blocks_ = sd->BlocksRead() + sd->BlocksWritten();
+}
+
+void IndicatorRow::Sample() {
+  if (const EthPhy* phy = board_.Find<EthPhy>()) eth_active_ = eth_active_ || (phy->Status() & (1u << 3)) != 0;
+}
+
+std::string IndicatorRow::Peek() const {
+  const Leds& leds = board_.GetLeds();
+  std::string row = "LEDs";
+  for (int i = 0; i < Leds::kCount; i++) {
+    const auto& history = leds.History(i);
+    const bool blinked = !history.empty() && history.back().at > since_ && history.size() >= 2 &&
+                         history[history.size() - 2].at > since_;
+    row += " " + std::to_string(i) + (blinked ? "\u25D0" : leds.On(i) ? "\u25CF" : "\u25CB");
+  }
+  row += board_.GetBuzzer().Sounding() ? "  buzzer: ON " : "  buzzer: off";
+  if (const EthPhy* phy = board_.Find<EthPhy>()) {
+    row += "  ETH: ";
+    row += !phy->Ready() ? "PHY not ready" : !phy->LinkUp() ? "link down" : eth_active_ ? "link, active" : "link, idle";
+  }
+  if (const SdCard* sd = board_.Find<SdCard>()) {
+    row += "  SD: ";
+    row += !sd->Present() ? "no card" : sd->BlocksRead() + sd->BlocksWritten() != sd_blocks_ ? "active" : "idle";
+  }
+  return row;
+}
+
+std::string IndicatorRow::Look() {
+  Sample();
+  std::string row = Peek();
+  since_ = board_.GetClock().Now();
+  eth_active_ = false;
+  if (const SdCard* sd = board_.Find<SdCard>()) sd_blocks_ = sd->BlocksRead() + sd->BlocksWritten();
+  return row;
+}
+
 LcdTermView::LcdTermView(Board& board, std::ostream& out, SizeSource size)
-    : board_(board), out_(out), size_(std::move(size)) {
+    : board_(board), out_(out), size_(std::move(size)), indicators_(board) {
   Draw();
   event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
 }
@@ -174,9 +274,12 @@ LcdTermView::~LcdTermView() { board_.GetClock().Cancel(event_); }
 
 void LcdTermView::Tick() {
   event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
+  indicators_.Sample();
   const auto now = std::chrono::steady_clock::now();
+  if (now - last_draw_ < kMinInterval) return;
   const bool resized = size_ && size_() != drawn_size_;
-  if ((board_.GetLcd().Changes() != drawn_changes_ || footer_changed_ || resized) && now - last_draw_ >= kMinInterval)
+  if (board_.GetLcd().Changes() != drawn_changes_ || footer_changed_ || resized ||
+      indicators_.Peek() != drawn_indicators_ || now - last_draw_ >= kMaxInterval)
     Draw();
 }
 
@@ -190,24 +293,39 @@ void LcdTermView::Draw() {
   const Mt12864j& lcd = board_.GetLcd();
   drawn_changes_ = lcd.Changes();
   footer_changed_ = false;
+  drawn_indicators_ = indicators_.Look();
   // A new size starts from a clear screen: the old picture may be wider or longer.
   const std::optional<TermSize> size = size_ ? size_() : std::nullopt;
-  if (last_draw_ == std::chrono::steady_clock::time_point{} || size != drawn_size_) out_ << "\x1b[2J";
+  const bool resized = last_draw_ == std::chrono::steady_clock::time_point{} || size != drawn_size_;
+  if (resized) out_ << "\x1b[2J";
   drawn_size_ = size;
   last_draw_ = std::chrono::steady_clock::now();
-  const bool braille = PictureFor(size) == TermPicture::kBraille;
-  out_ << "\x1b[H" << (braille ? LcdBrailleFrame(lcd) : LcdTermFrame(lcd)) << "LCD "
-       << FormatTime(board_.GetClock().Now()) << ", backlight " << (lcd.Backlight() ? "on " : "off");
+  const TermPicture picture = PictureFor(size);
+  if (picture == TermPicture::kTooSmall) {
+    if (resized)
+      out_ << "\x1b[Hterminal too small (need " << kBrailleTerm.cols << "x" << kBrailleTerm.rows << ")\x1b[K"
+           << std::flush;
+    return;
+  }
+  const bool braille = picture == TermPicture::kBraille;
+  out_ << "\x1b[H"
+       << (braille ? Framed(LcdBrailleFrame(lcd), Mt12864j::kWidth / 2) : Framed(LcdTermFrame(lcd), Mt12864j::kWidth))
+       << "LCD " << FormatTime(board_.GetClock().Now()) << ", backlight " << (lcd.Backlight() ? "on " : "off");
   if (braille)
     out_ << "; braille view (" << kHalfBlockTerm.cols << "x" << kHalfBlockTerm.rows << " shows half blocks)";
-  out_ << "\x1b[K\n";
-  // Each footer line clears what a longer one left.
+  out_ << "\x1b[K\n" << drawn_indicators_ << "\x1b[K\n";
+  // The footer's lines wrapped to the width, as many as fit above the last
+  // row (a line feed there would scroll the picture away).
+  const int width = size ? size->cols : std::numeric_limits<int>::max();
+  int room = size ? size->rows - 1 - (braille ? 20 : 36) : std::numeric_limits<int>::max();
   for (size_t at = 0; !footer_.empty() && at <= footer_.size();) {
     const size_t end = std::min(footer_.find('\n', at), footer_.size());
-    out_ << footer_.substr(at, end - at) << "\x1b[K\n";
+    for (const std::string& line : WrapWords(footer_.substr(at, end - at), width))
+      if (room-- > 0) out_ << line << "\x1b[K\n";
     at = end + 1;
   }
-  out_ << std::flush;
+  // Whatever a longer footer left below.
+  out_ << "\x1b[J" << std::flush;
 }
 
 bool PrintLcdRows(Session& session, std::ostream& out, std::string& error) {

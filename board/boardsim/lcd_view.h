@@ -36,27 +36,57 @@ std::string LcdTermFrame(const Mt12864j& lcd);
 // The same in braille cells of 2 x 4 pixels: 16 lines of 64 characters, for a
 // terminal too small for the half blocks (80 x 24 and up).
 std::string LcdBrailleFrame(const Mt12864j& lcd);
+// A picture's lines inside a box-drawn frame `width` cells wide (the picture's width).
+std::string Framed(const std::string& picture, int width);
 
 struct TermSize {
   int cols, rows;
   bool operator==(const TermSize&) const = default;
 };
-// The half-block picture, its status line and two footer lines need this much.
-inline constexpr TermSize kHalfBlockTerm{130, 36};
-enum class TermPicture { kHalfBlocks, kBraille };
+// Each picture in its frame, the LCD line, the indicator row, two lines of
+// key help and a status line: the sizes they need.
+inline constexpr TermSize kHalfBlockTerm{130, 39};
+inline constexpr TermSize kBrailleTerm{80, 24};
+enum class TermPicture { kHalfBlocks, kBraille, kTooSmall };
 // Half blocks where they fit or where the size is unknown (not a terminal).
 TermPicture PictureFor(std::optional<TermSize> size);
 // The terminal's size on fd, or nullopt when fd is not a terminal.
 std::optional<TermSize> TerminalSize(int fd);
+// `text` in lines of at most `width` characters, broken between the entries
+// of a help line (two blanks) where it can, else between words.
+std::vector<std::string> WrapWords(const std::string& text, int width);
 
-// Draws the screen on `out` while simulated time runs, whenever it changed,
-// at most every kMinInterval of wall time; looks at it every kPeriod of
-// simulated time. The picture fits the terminal `size` reports, and is drawn
-// anew when the terminal is resized.
+// The board's indicators in one row: the eight LEDs (● lit, ○ dark, ◐ went
+// on and off since the last look), the buzzer, the Ethernet PHY's link and
+// activity, the microSD card's activity. Look() gives the row for the time
+// since the previous Look().
+class IndicatorRow {
+ public:
+  explicit IndicatorRow(Board& board);
+  // Notes what passes between two looks too fast to be seen at them.
+  void Sample();
+  std::string Peek() const;
+  std::string Look();
+
+ private:
+  Board& board_;
+  SimTime since_ = 0;
+  uint64_t sd_blocks_ = 0;
+  bool eth_active_ = false;
+};
+
+// Draws the screen on `out` while simulated time runs, whenever it or the
+// indicators changed (at least every kMaxInterval), at most every
+// kMinInterval of wall time; looks at them
+// every kPeriod of simulated time. The picture fits the terminal `size`
+// reports, and is drawn anew when the terminal is resized; below the
+// smallest size one line says what size is needed.
 class LcdTermView {
  public:
   static constexpr SimTime kPeriod = Millis(20);
   static constexpr std::chrono::milliseconds kMinInterval{50};
+  // The simulated time on the LCD line moves on at least this often.
+  static constexpr std::chrono::milliseconds kMaxInterval{1000};
   using SizeSource = std::function<std::optional<TermSize>()>;
   LcdTermView(Board& board, std::ostream& out, SizeSource size = {});
   ~LcdTermView();
@@ -64,7 +94,8 @@ class LcdTermView {
   LcdTermView& operator=(const LcdTermView&) = delete;
   // The last frame, drawn whatever the interval.
   void Final() { Draw(); }
-  // Lines drawn under the picture (help, status); a change is drawn like a screen change.
+  // Lines drawn under the picture (help, status), each wrapped to the
+  // terminal's width; a change is drawn like a screen change.
   void SetFooter(const std::string& footer);
 
  private:
@@ -73,9 +104,11 @@ class LcdTermView {
   Board& board_;
   std::ostream& out_;
   SizeSource size_;
+  IndicatorRow indicators_;
   std::optional<TermSize> drawn_size_;
   Clock::EventId event_ = Clock::kNoEvent;
   uint64_t drawn_changes_ = ~uint64_t{0};
+  std::string drawn_indicators_;
   std::chrono::steady_clock::time_point last_draw_{};
   std::string footer_;
   bool footer_changed_ = false;

@@ -107,7 +107,15 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::unique_ptr<LcdTermView> lcd_view;
-  if (options.lcd == "term") lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout, [] { return TerminalSize(STDOUT_FILENO); });
+  // A run in the terminal's foreground shows the board unless something else needs the terminal;
+  // in the background (`boardsim ... &`) it would be stopped for taking the terminal's keys.
+  const bool quiet_by_default = options.lcd.empty() && !options.script && !options.gdb_port && options.uart1 != "stdio";
+  const bool foreground = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+  const bool live = options.lcd == "term" || (quiet_by_default && foreground);
+  if (quiet_by_default && !live && !options.web && isatty(STDERR_FILENO))
+    std::cerr << "boardsim: running without a view (--lcd term shows the LCD, --web PORT the board in a browser); "
+                 "Ctrl-C or kill stops it\n";
+  if (live) lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout, [] { return TerminalSize(STDOUT_FILENO); });
 
   int status = 0;
   const bool realtime = options.realtime.value_or(!options.run_for);

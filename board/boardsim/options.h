@@ -18,7 +18,7 @@ struct Options {
   bool help = false;
   // Front-ends.
   std::optional<std::string> screenshot;  // PNG of the screen at exit
-  std::string lcd = "none";               // term: live view in the terminal
+  std::string lcd;                        // term: live view in the terminal; none; empty: see main
   bool print_lcd = false;                 // the 8 text rows at exit
   std::optional<int> gdb_port;            // GDB remote-protocol server (ARM engine)
   std::string uart1 = "none";             // UART1's far end: pty, stdio or none

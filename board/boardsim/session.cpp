@@ -159,8 +159,9 @@ bool Session::RunFor(SimTime span) {
 bool Session::SaveState(std::string& error) { return !state_ || board_->SaveState(*state_, error); }
 
 std::string Session::Failures() {
+  // pixelshow and Ethernet keep no failure set.
   const auto bits = engine_->ReadSymbol("Error");
-  if (!bits) return "-";
+  if (!bits) return "untracked";
   if (*bits == 0) return "none";
   std::string s;
   for (unsigned i = 0; i < std::size(kFailureNames); i++)

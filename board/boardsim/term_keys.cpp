@@ -48,11 +48,18 @@ bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 }  // namespace
 
 std::string TermKeyDecoder::Help() const {
-  if (mode_ == KeyMode::kButtons)
-    return "[buttons] arrows: UP DOWN LEFT RIGHT  Enter: SELECT  Backspace: back  [ ] - +: encoder  "
-           "Tab: PS/2 typing  q: quit";
-  return "[PS/2 typing] characters, Enter, Esc, Backspace, arrows, Delete go to the keyboard  Tab: buttons  "
-         "Ctrl-C: quit";
+  switch (mode_) {
+    case KeyMode::kButtons:
+      return "[buttons] arrows: UP DOWN LEFT RIGHT  Enter: SELECT  Backspace: back  [ ] - +: encoder  "
+             "Tab: PS/2 " + std::string(ps2_mouse_ ? "mouse" : "keyboard") + "  q: quit";
+    case KeyMode::kTyping:
+      return "[PS/2 keyboard] characters, Enter, Esc, Backspace, arrows, Delete go to the keyboard  Tab: buttons  "
+             "Ctrl-C: quit";
+    case KeyMode::kMouse:
+      return "[PS/2 mouse] arrows: move  Space or l: left click  r: right click  m: middle click  Tab: buttons  "
+             "Ctrl-C: quit";
+  }
+  return {};
 }
 
 void TermKeyDecoder::Emit(std::vector<KeyAction>& out, KeyAction a) {
@@ -67,9 +74,10 @@ void TermKeyDecoder::Unmapped(std::vector<KeyAction>& out, const std::string& na
   KeyAction a;
   a.kind = KeyAction::Kind::kUnmapped;
   a.text = "key " + name + " is not mapped; " +
-           (mode_ == KeyMode::kButtons
-                ? "buttons mode accepts: arrows, Enter, Backspace, [ ] - + =, Tab, q, Ctrl-C"
-                : "PS/2 typing mode accepts: printable ASCII, Enter, Esc, Backspace, arrows, Delete, Tab, Ctrl-C");
+           (mode_ == KeyMode::kButtons  ? "buttons mode accepts: arrows, Enter, Backspace, [ ] - + =, Tab, q, Ctrl-C"
+            : mode_ == KeyMode::kMouse ? "PS/2 mouse mode accepts: arrows, Space, l, r, m, Tab, Ctrl-C"
+                                        : "PS/2 keyboard mode accepts: printable ASCII, Enter, Esc, Backspace, "
+                                          "arrows, Delete, Tab, Ctrl-C");
   out.push_back(std::move(a));
 }
 
@@ -81,6 +89,10 @@ void TermKeyDecoder::Arrow(std::vector<KeyAction>& out, char final) {
   if (mode_ == KeyMode::kButtons) {
     a.kind = KeyAction::Kind::kButton;
     a.button = button;
+  } else if (mode_ == KeyMode::kMouse) {
+    a.kind = KeyAction::Kind::kMouse;
+    a.dx = button == Button::kRight ? kMouseStep : button == Button::kLeft ? -kMouseStep : 0;
+    a.dy = button == Button::kUp ? kMouseStep : button == Button::kDown ? -kMouseStep : 0;
   } else {
     a.kind = KeyAction::Kind::kKey;
     a.text = name;
@@ -90,7 +102,7 @@ void TermKeyDecoder::Arrow(std::vector<KeyAction>& out, char final) {
 
 bool TermKeyDecoder::Step(std::vector<KeyAction>& out, bool final) {
   const char c = held_[0];
-  const bool buttons = mode_ == KeyMode::kButtons;
+  const bool buttons = mode_ == KeyMode::kButtons, typing = mode_ == KeyMode::kTyping;
   auto consume = [this](size_t n) { held_.erase(0, n); };
   auto key = [&](const char* name) {
     KeyAction a;
@@ -115,10 +127,10 @@ bool TermKeyDecoder::Step(std::vector<KeyAction>& out, bool final) {
   if (c == kEsc) {
     if (held_.size() == 1) {
       if (!final) return false;
-      if (buttons)
-        Unmapped(out, "Esc");
-      else
+      if (typing)
         key("ESC");
+      else
+        Unmapped(out, "Esc");
       consume(1);
       return true;
     }
@@ -141,7 +153,7 @@ bool TermKeyDecoder::Step(std::vector<KeyAction>& out, bool final) {
       const std::string seq = held_.substr(0, i + 1);
       if (i == 2 && f >= 'A' && f <= 'D')
         Arrow(out, f);
-      else if (seq == "\x1b[3~" && !buttons)
+      else if (seq == "\x1b[3~" && typing)
         key("DELETE");
       else
         Unmapped(out, KeyName(seq));
@@ -163,10 +175,10 @@ bool TermKeyDecoder::Step(std::vector<KeyAction>& out, bool final) {
       return true;
     }
     // Esc and then another key.
-    if (buttons)
-      Unmapped(out, "Esc");
-    else
+    if (typing)
       key("ESC");
+    else
+      Unmapped(out, "Esc");
     consume(1);
     return true;
   }
@@ -184,25 +196,28 @@ bool TermKeyDecoder::Step(std::vector<KeyAction>& out, bool final) {
   if (c == '\x03') {
     simple(KeyAction::Kind::kQuit);
   } else if (c == '\t') {
-    mode_ = buttons ? KeyMode::kTyping : KeyMode::kButtons;
+    mode_ = !buttons ? KeyMode::kButtons : ps2_mouse_ ? KeyMode::kMouse : KeyMode::kTyping;
     simple(KeyAction::Kind::kMode);
-  } else if (c == '\r' || c == '\n') {
-    if (buttons)
-      button(Button::kSelect);
-    else
-      key("ENTER");
-  } else if (c == '\x7f' || c == '\b') {
-    if (buttons)
-      button(Button::kLeft);
-    else
-      key("BACKSPACE");
+  } else if (buttons && (c == '\r' || c == '\n')) {
+    button(Button::kSelect);
+  } else if (typing && (c == '\r' || c == '\n')) {
+    key("ENTER");
+  } else if (buttons && (c == '\x7f' || c == '\b')) {
+    button(Button::kLeft);
+  } else if (typing && (c == '\x7f' || c == '\b')) {
+    key("BACKSPACE");
+  } else if (mode_ == KeyMode::kMouse && (c == ' ' || c == 'l' || c == 'r' || c == 'm')) {
+    KeyAction a;
+    a.kind = KeyAction::Kind::kMouse;
+    a.click = c == ' ' ? 'l' : c;
+    out.push_back(std::move(a));
   } else if (buttons && (c == '[' || c == '-')) {
     simple(KeyAction::Kind::kTurn, -1);
   } else if (buttons && (c == ']' || c == '+' || c == '=')) {
     simple(KeyAction::Kind::kTurn, 1);
   } else if (buttons && (c == 'q' || c == 'Q')) {
     simple(KeyAction::Kind::kQuit);
-  } else if (!buttons && c >= 0x20 && c <= 0x7E) {
+  } else if (typing && c >= 0x20 && c <= 0x7E) {
     KeyAction a;
     a.kind = KeyAction::Kind::kText;
     a.text = std::string(1, c);
@@ -227,19 +242,40 @@ std::vector<KeyAction> TermKeyDecoder::Flush() {
   return out;
 }
 
+void KeyPlayer::ScheduleRelease() {
+  Clock& clock = board_.GetClock();
+  clock.Cancel(release_event_);
+  release_event_ = clock.At(release_at_, [&board = board_, b = *last_button_] { board.GetButtons().Release(b); });
+  buttons_free_at_ = release_at_ + kReleaseGap;
+}
+
+std::string KeyPlayer::ApplyButton(Button b) {
+  Clock& clock = board_.GetClock();
+  const SimTime now = clock.Now();
+  if (last_button_ == b && release_at_ > now) {
+    // The terminal's auto-repeat: the key is still down.
+    release_at_ = std::max(release_at_, now + kRepeatHold);
+    ScheduleRelease();
+    return {};
+  }
+  const SimTime start = std::max(now, buttons_free_at_);
+  if (start - now > kMaxQueued) return "key dropped: the presses before it take 3 s to play out";
+  if (start == now)
+    board_.GetButtons().Press(b);
+  else
+    clock.At(start, [&board = board_, b] { board.GetButtons().Press(b); });
+  last_button_ = b;
+  release_at_ = start + kPress;
+  release_event_ = Clock::kNoEvent;
+  ScheduleRelease();
+  return {};
+}
+
 std::string KeyPlayer::Apply(const KeyAction& action) {
   std::string error;
   switch (action.kind) {
-    case KeyAction::Kind::kButton: {
-      Clock& clock = board_.GetClock();
-      const SimTime start = std::max(clock.Now(), buttons_free_at_);
-      if (start == clock.Now())
-        TapButton(board_, action.button);
-      else
-        clock.At(start, [&board = board_, b = action.button] { TapButton(board, b); });
-      buttons_free_at_ = start + kButtonPress + kTapGap;
-      return {};
-    }
+    case KeyAction::Kind::kButton:
+      return ApplyButton(action.button);
     case KeyAction::Kind::kTurn:
       TurnEncoder(board_, action.detents);
       return {};
@@ -247,6 +283,13 @@ std::string KeyPlayer::Apply(const KeyAction& action) {
       return PressKey(board_, action.text, error) ? std::string() : error;
     case KeyAction::Kind::kText:
       return TypeText(board_, action.text, error) ? std::string() : error;
+    case KeyAction::Kind::kMouse: {
+      const bool l = action.click == 'l', r = action.click == 'r', m = action.click == 'm';
+      // A click is the button's packet and then its release.
+      const bool ok = MoveMouse(board_, action.dx, action.dy, l, r, m, error) &&
+                      (!action.click || MoveMouse(board_, 0, 0, false, false, false, error));
+      return ok ? std::string() : error;
+    }
     case KeyAction::Kind::kMode:
     case KeyAction::Kind::kQuit:
       return {};
@@ -306,7 +349,8 @@ RawTerminal::~RawTerminal() {
     if (g_handled[i]) std::signal(kFatalSignals[i], SIG_DFL);
 }
 
-TermKeys::TermKeys(Board& board, int fd, bool fd_taken_by_uart) : fd_(fd), player_(board) {
+TermKeys::TermKeys(Board& board, int fd, bool fd_taken_by_uart) : board_(board), fd_(fd), player_(board) {
+  decoder_.SetPs2Mouse(board.Ps2Plugged() == Ps2Plug::kMouse);
   if (fd_taken_by_uart) {
     why_not_ = "no keys are read: --uart1 stdio takes stdin";
   } else if (!isatty(fd)) {
@@ -336,6 +380,7 @@ void TermKeys::Poll() {
     }
     bytes.append(buf, static_cast<size_t>(n));
   }
+  decoder_.SetPs2Mouse(board_.Ps2Plugged() == Ps2Plug::kMouse);
   // A lone Esc is told from an arrow's first byte by the pause after it.
   const std::vector<KeyAction> actions = bytes.empty() ? decoder_.Flush() : decoder_.Feed(bytes);
   if (actions.empty()) return;

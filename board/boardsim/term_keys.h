@@ -4,9 +4,11 @@
 //
 // Buttons mode: arrows UP DOWN LEFT RIGHT, Enter SELECT, Backspace LEFT (back),
 // [ or - one encoder detent anticlockwise, ] or + (=) one clockwise, Tab to
-// PS/2 typing, q or Ctrl-C quits. PS/2 typing mode: printable characters,
-// Enter, Esc, Backspace and the arrows go to the PS/2 keyboard; Tab back to
-// buttons, Ctrl-C quits.
+// the PS/2 socket's device, q or Ctrl-C quits. PS/2 keyboard mode: printable
+// characters, Enter, Esc, Backspace and the arrows go to the PS/2 keyboard.
+// PS/2 mouse mode (the socket holds the mouse): arrows move it 8 counts,
+// Space or l clicks the left button, r the right, m the middle. Tab goes back
+// to buttons from either, Ctrl-C quits.
 #pragma once
 #include <optional>
 #include <string>
@@ -17,13 +19,15 @@
 
 namespace board {
 
-enum class KeyMode { kButtons, kTyping };
+enum class KeyMode { kButtons, kTyping, kMouse };
 
 struct KeyAction {
-  enum class Kind { kButton, kTurn, kKey, kText, kMode, kQuit, kUnmapped };
+  enum class Kind { kButton, kTurn, kKey, kText, kMouse, kMode, kQuit, kUnmapped };
   Kind kind = Kind::kUnmapped;
   Button button = Button::kSelect;  // kButton
   int detents = 0;                  // kTurn, positive clockwise
+  int dx = 0, dy = 0;               // kMouse: a move (X right, Y up)
+  char click = 0;                   // kMouse: 'l', 'r' or 'm' pressed and released, or 0
   std::string text;                 // kKey: PS/2 key name; kText: characters; kUnmapped: the one-line report
   KeyMode mode = KeyMode::kButtons;  // kMode: the mode switched to
   bool operator==(const KeyAction&) const = default;
@@ -38,8 +42,11 @@ class TermKeyDecoder {
   std::vector<KeyAction> Flush();
   bool Holding() const { return !held_.empty(); }
   KeyMode Mode() const { return mode_; }
+  // Which PS/2 device Tab switches to: the mouse when the socket holds one.
+  void SetPs2Mouse(bool mouse) { ps2_mouse_ = mouse; }
   // One line naming the keys of the current mode.
   std::string Help() const;
+  static constexpr int kMouseStep = 8;
 
  private:
   // Decodes from the front of held_; false when more bytes are needed.
@@ -49,23 +56,37 @@ class TermKeyDecoder {
   void Unmapped(std::vector<KeyAction>& out, const std::string& name);
   std::string held_;
   KeyMode mode_ = KeyMode::kButtons;
+  bool ps2_mouse_ = false;
 };
 
 // Gives decoded actions to the board, scheduled on its clock to play out
-// while the run goes on. Button taps follow one another with a gap, so a
-// held arrow key's repeats are each seen as a press (the program takes a
-// button state only after it held for 100 ms).
+// while the run goes on. A button key is a press the program cannot miss
+// however slow its main loop runs (it takes a button state that held for
+// 100 ms between two of its passes: with the function board's sampler a pass
+// lasts ~90 ms). The terminal's auto-repeat of the same key keeps the button
+// held; another button waits until the last one is released and seen so.
 class KeyPlayer {
  public:
-  static constexpr SimTime kTapGap = Millis(200);
+  static constexpr SimTime kPress = Millis(350);
+  // A repeat arrives every 30-50 ms while a key is held down.
+  static constexpr SimTime kRepeatHold = Millis(150);
+  static constexpr SimTime kReleaseGap = Millis(350);
+  // Keys beyond this much of queued presses are dropped, with a line saying so.
+  static constexpr SimTime kMaxQueued = Seconds(3);
   explicit KeyPlayer(Board& board) : board_(board) {}
   // The line for the view's status area: empty when the action was given,
   // else why not.
   std::string Apply(const KeyAction& action);
 
  private:
+  std::string ApplyButton(Button b);
+  void ScheduleRelease();
   Board& board_;
   SimTime buttons_free_at_ = 0;
+  // The last button pressed (or queued) and when it lets go.
+  std::optional<Button> last_button_;
+  SimTime release_at_ = 0;
+  Clock::EventId release_event_ = Clock::kNoEvent;
 };
 
 // The terminal on `fd` in raw input mode (no echo, no line editing, no
@@ -98,6 +119,7 @@ class TermKeys {
   std::string Footer() const;
 
  private:
+  Board& board_;
   int fd_;
   std::optional<RawTerminal> raw_;
   TermKeyDecoder decoder_;

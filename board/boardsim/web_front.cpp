@@ -127,7 +127,14 @@ std::string WebFront::Produce(const std::string& path) {
     decoder_ = LcdText::FromProgram(session_.GetEngine(), error);
   }
   for (int row = 0; decoder_ && row < LcdText::kRows; row++) text.push_back(decoder_->Decode(lcd, row));
-  return json{{"lcd", rows}, {"text", text}, {"backlight", lcd.Backlight()}, {"status", session_.Status()},
+  json leds = json::array();
+  for (int i = 0; i < Leds::kCount; i++) leds.push_back(session_.GetBoard().GetLeds().On(i));
+  return json{{"lcd", rows},
+              {"text", text},
+              {"backlight", lcd.Backlight()},
+              {"leds", leds},
+              {"buzzer", session_.GetBoard().GetBuzzer().Sounding()},
+              {"status", session_.Status()},
               {"parts", json::parse(PartsJson())}}
       .dump();
 }

@@ -2,6 +2,8 @@
 
 #include <elf.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,8 +41,19 @@ std::string Range(uint32_t addr, uint64_t size) {
 }  // namespace
 
 std::string ArmImagePath(const std::string& name) {
-  const char* dir = std::getenv("BOARDSIM_ARM_DIR");
-  return (std::filesystem::path(dir && *dir ? dir : BOARD_ARM_BIN_DIR) / (name + ".elf")).string();
+  const char* env = std::getenv("BOARDSIM_ARM_DIR");
+  const std::string dirs = env && *env ? env : BOARD_ARM_BIN_DIR;
+  // Folders separated by ':' (the shipped images, the test programs' ...): the first that holds the image.
+  std::string first;
+  for (size_t at = 0; at <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string path = (std::filesystem::path(dirs.substr(at, end - at)) / (name + ".elf")).string();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+    if (first.empty()) first = path;
+    at = end + 1;
+  }
+  return first;
 }
 
 std::unique_ptr<ArmImage> ArmImage::Load(const std::string& path, std::string& error) {

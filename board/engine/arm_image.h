@@ -25,8 +25,9 @@ struct ArmMemoryMap {
   }
 };
 
-// NAME.elf of the ARM build: in the folder BOARDSIM_ARM_DIR names, else in
-// the ARM build's bin folder this build was configured with.
+// NAME.elf of the ARM build: in the first of the folders BOARDSIM_ARM_DIR
+// names (separated by ':') that holds it, else in the ARM build's bin folder
+// this build was configured with; the path in the first folder when none has it.
 std::string ArmImagePath(const std::string& name);
 
 class ArmImage {

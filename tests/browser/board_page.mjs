@@ -1,9 +1,11 @@
 // The board page in headless Chromium (Debian's), driven over the DevTools
 // protocol with puppeteer-core: what the page shows is what the board's
 // models show, and the page's controls reach the board.
-// Usage: node board_page.mjs BOARDSIM  (exit 77: skipped, with the reason)
+// Usage: node board_page.mjs BOARDSIM SD_IMAGE  (exit 77: skipped, with the reason);
+// screenshots of the page at three widths go beside SD_IMAGE (web_page_WIDTH.png).
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
 import http from "node:http";
 import net from "node:net";
 
@@ -54,11 +56,6 @@ function upgrade(port, headers) {
   });
 }
 
-// Cyrillic look-alikes as Latin, so decoded text compares as a person reads it.
-const LOOKALIKE = { А: "A", В: "B", Е: "E", К: "K", М: "M", Н: "H", О: "O", Р: "P", С: "C", Т: "T", Х: "X",
-                    а: "a", е: "e", о: "o", р: "p", с: "c", у: "y", х: "x", З: "3", б: "6" };
-const plain = (s) => [...s].map((c) => LOOKALIKE[c] || c).join("");
-
 async function state(port) { return JSON.parse((await get(port, "/state.json")).body); }
 async function waitFor(what, ms, fn, poll = 20) {
   const until = Date.now() + ms;
@@ -99,6 +96,69 @@ async function startBoard(args) {
   process.exit(1);
 }
 
+// The page's layout at one window width: the three cards equally wide and
+// nothing wider than the window; no two controls overlap; no control's text
+// wraps onto a second line; each checkbox sits beside its name; the PS/2
+// field's placeholder fits. Returns the problems found.
+async function layoutProblems(page) {
+  return page.evaluate(() => {
+    const problems = [];
+    const box = (e) => e.getBoundingClientRect();
+    const name = (e) => e.id ? "#" + e.id : e.className ? e.tagName.toLowerCase() + "." + e.className.split(" ")[0] +
+      (e.textContent.trim() ? ` "${e.textContent.trim().slice(0, 20)}"` : "") : e.tagName.toLowerCase();
+    const cards = ["board", "uart-panel", "run-panel"].map((id) => box(document.getElementById(id)));
+    if (cards.some((c) => Math.abs(c.width - cards[0].width) > 1))
+      problems.push("the cards differ in width: " + cards.map((c) => Math.round(c.width)).join(", "));
+    if (document.documentElement.scrollWidth > window.innerWidth)
+      problems.push(`the page is ${document.documentElement.scrollWidth} px wide in a ${window.innerWidth} px window`);
+    const controls = [...document.querySelectorAll(
+      ".silk, #conn, .lcd-frame, .leds > div, #buzzer, .ind, .btn, #knob, #enc-minus, #enc-plus, .ps2 .label, #kbd, " +
+      "#mousepad, .heading, #console, #uart-in, #status, .actions > *, .plugs > .label, .plug")];
+    const visible = controls.filter((e) => box(e).width > 0 && box(e).height > 0);
+    for (let i = 0; i < visible.length; i++)
+      for (let j = i + 1; j < visible.length; j++) {
+        const a = visible[i], b = visible[j];
+        if (a.contains(b) || b.contains(a)) continue;
+        const p = box(a), q = box(b);
+        const w = Math.min(p.right, q.right) - Math.max(p.left, q.left);
+        const h = Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top);
+        if (w > 0.5 && h > 0.5) problems.push(`${name(a)} and ${name(b)} overlap`);
+      }
+    // Text on one line: the line boxes of its text all overlap vertically.
+    const single = [...document.querySelectorAll(
+      ".silk, .ledlabel, #buzzer, .ind, .btn, .ps2 .label, .heading, .actions button, .plug, .plugs > .label")];
+    for (const e of single) {
+      const rects = [];
+      const walk = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+      for (let t = walk.nextNode(); t; t = walk.nextNode()) {
+        if (t.parentElement.closest("select")) continue;  // the options' texts are not laid out
+        const r = document.createRange();
+        r.selectNodeContents(t);
+        for (const rect of r.getClientRects()) if (rect.width > 0) rects.push(rect);
+      }
+      if (rects.some((a) => rects.some((b) => a.bottom <= b.top + 1)))
+        problems.push(`${name(e)} wraps onto a second line`);
+    }
+    for (const label of document.querySelectorAll(".plug")) {
+      const check = box(label.querySelector("input"));
+      const r = document.createRange();
+      r.selectNodeContents(label.lastChild);
+      const text = r.getBoundingClientRect();
+      const middle = (check.top + check.bottom) / 2;
+      if (text.left - check.right > 12 || text.left < check.right - 1 || middle < text.top || middle > text.bottom)
+        problems.push(`the checkbox of "${label.textContent}" is not beside its name`);
+    }
+    const kbd = document.getElementById("kbd");
+    const style = getComputedStyle(kbd);
+    const ctx = document.createElement("canvas").getContext("2d");
+    ctx.font = style.font;
+    const room = kbd.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    if (ctx.measureText(kbd.placeholder).width > room)
+      problems.push(`the PS/2 field's placeholder (${Math.round(ctx.measureText(kbd.placeholder).width)} px) is cut at ${room} px`);
+    return problems;
+  });
+}
+
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
                                          args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"] });
 const { port, child } = await startBoard(["--sd", process.argv[3]]);
@@ -116,17 +176,42 @@ try {
   check(await pageEqualsModel(port, page), "after start-up the page's LCD pixels equal the LCD model's");
   const menu = (await state(port)).lcd.join("");
 
+  // One board layout at every width from 800 px (screenshots beside the SD image).
+  for (const width of [800, 1280, 1920]) {
+    await page.setViewport({ width, height: 1100 });
+    await sleep(200);
+    const shot = path.join(path.dirname(process.argv[3]), `web_page_${width}.png`);
+    await page.screenshot({ path: shot, fullPage: true });
+    const problems = await layoutProblems(page);
+    check(problems.length === 0, `at ${width} px the layout holds (${shot})` +
+          (problems.length ? ":\n  " + problems.join("\n  ") : ""));
+  }
+  await page.setViewport({ width: 1000, height: 900 });
+
+  // /state.json names the LEDs and the buzzer as the page shows them.
+  const lit = await waitFor("the page's LEDs equal the model's", 3000, async () => {
+    const s = await state(port);
+    const shown = await page.$$eval(".led", (l) => l.map((e) => e.classList.contains("on")));
+    return s.leds.length === 8 && JSON.stringify(s.leds) === JSON.stringify(shown) ? s.leds : null;
+  });
+  check(!!lit, "/state.json's eight LEDs are what the page shows (" + JSON.stringify(lit) + ")");
+
   // DOWN, then SELECT: "Настр.UART" opens.
-  await page.click('[data-button="DOWN"]', { delay: 150 });
+  // A quick click (50 ms) is still a press the program sees; the key click sounds meanwhile.
+  await page.click('[data-button="DOWN"]', { delay: 50 });
+  const [beeped, shownOn] = await Promise.all([
+    waitFor("/state.json shows the buzzer", 2000, async () => (await state(port)).buzzer, 5),
+    waitFor("the page shows the buzzer", 2000, () => page.$eval("#buzzer", (b) => b.classList.contains("on")), 5)]);
+  check(!!beeped && !!shownOn, "/state.json and the page show the buzzer sounding for the key click");
   const moved = await waitFor("the marker moves down", 3000, async () =>
-    plain((await state(port)).text[1]).startsWith(plain("2>Настр.UART")));
+    (await state(port)).text[1].startsWith("2>Настр.UART"));
   check(!!moved && (await state(port)).lcd.join("") !== menu, "DOWN moves the marker to \"2>Настр.UART\"");
   check(await pageEqualsModel(port, page), "after the menu move the page's LCD pixels equal the LCD model's");
   await sleep(250);
   await page.click('[data-button="SELECT"]', { delay: 150 });
   const uart = await waitFor("the UART settings window opens", 3000, async () => {
     const t = (await state(port)).text;
-    return plain(t.join("\n")).includes(plain("Скорость: 115200")) ? t : null;
+    return t.join("\n").includes("Скорость: 115200") ? t : null;
   });
   check(uart !== null, "SELECT opens \"Настр.UART\" (it shows \"Скорость: 115200\")");
   check(await pageEqualsModel(port, page), "the page shows the settings window as the model does");
@@ -139,6 +224,10 @@ try {
     const answer = await waitFor("the terminal answers " + line, 5000, async () =>
       (await page.$eval("#console", (c) => c.textContent)).slice(before).includes(reply));
     check(!!answer, `typing ${line} and Enter in the console shows "${reply}"`);
+    const typed = await page.$$eval("#console .typed", (t) => t.map((e) => e.textContent));
+    const text = await page.$eval("#console", (c) => c.textContent);
+    check(typed.at(-1) === line + "\n" && text.indexOf(line + "\n", before) < text.indexOf(reply, before),
+          `the console shows the typed "${line}" before the answer`);
   }
 
   // A fault from the page: in the failure window after a reset.
@@ -156,7 +245,7 @@ try {
   }
   // Entries are numbered 1-9, 0, 1, 2: the eleventh shows "1>".
   await waitFor("the menu reaches \"Отказы\"", 5000, async () =>
-    (await state(port)).text.some((r) => plain(r).includes(plain("1>Отказы"))));
+    (await state(port)).text.some((r) => r.includes("1>Отказы")));
   await page.click('[data-button="SELECT"]', { delay: 300 });
   const shown = await waitFor("the failure window lists HSE_ERROR", 5000, async () =>
     (await state(port)).text.some((r) => r.includes("HSE_ERROR")));

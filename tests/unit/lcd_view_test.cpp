@@ -17,6 +17,7 @@
 
 #include "boardsim/cp1251.h"
 #include "boardsim/lcd_text.h"
+#include "boardsim/term_keys.h"
 #include "clk.h"
 #include "disp.h"
 #include "module_harness.h"
@@ -171,6 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"a Cyrillic word all of look-alikes but one", [] { Show("ЖОРА"); }, "ЖОРА"},
                       DecodeCase{"digit 0 and letter O by their neighbours", [] { Show("OK 100 IP 192.168.0.1"); },
                                  "OK 100 IP 192.168.0.1"},
+                      DecodeCase{"each word in its own script", [] { Show("2>Настр.UART"); }, "2>Настр.UART"},
+                      DecodeCase{"a word of look-alikes takes its neighbour's script",
+                                 [] { Show("В папку KVR_FUNC/"); }, "В папку KVR_FUNC/"},
+                      DecodeCase{"look-alikes between Latin words", [] { Show("ADC/DAC"); }, "ADC/DAC"},
+                      DecodeCase{"look-alikes beside digits are Latin, in a Cyrillic row",
+                                 [] { Show("2>Темп.(BMP085):29*C"); }, "2>Темп.(BMP085):29*C"},
                       DecodeCase{"a lone 0", [] { mt12864j_PrintNum(0, 0, 0, 0); }, "0"},
                       DecodeCase{"inverse cells",
                                  [] {
@@ -318,18 +325,22 @@ using board::TermPicture;
 INSTANTIATE_TEST_SUITE_P(
     Sizes, TermPictureFor,
     ::testing::Values(SizeCase{std::nullopt, TermPicture::kHalfBlocks},
-                      SizeCase{board::TermSize{130, 36}, TermPicture::kHalfBlocks},
+                      SizeCase{board::TermSize{130, 39}, TermPicture::kHalfBlocks},
                       SizeCase{board::TermSize{200, 60}, TermPicture::kHalfBlocks},
-                      SizeCase{board::TermSize{129, 36}, TermPicture::kBraille},
-                      SizeCase{board::TermSize{130, 35}, TermPicture::kBraille},
-                      SizeCase{board::TermSize{80, 24}, TermPicture::kBraille}));
+                      SizeCase{board::TermSize{129, 39}, TermPicture::kBraille},
+                      SizeCase{board::TermSize{130, 38}, TermPicture::kBraille},
+                      SizeCase{board::TermSize{80, 24}, TermPicture::kBraille},
+                      SizeCase{board::TermSize{79, 24}, TermPicture::kTooSmall},
+                      SizeCase{board::TermSize{80, 23}, TermPicture::kTooSmall},
+                      SizeCase{board::TermSize{60, 15}, TermPicture::kTooSmall}));
 
 TEST(LcdTermView, FitsTheTerminalAndRedrawsOnResize) {
   Drawn d([] { disp_ShowByte(0, 0, 0x00); });
   board::TermSize size{140, 45};
   std::ostringstream out;
   board::LcdTermView view(d.harness->Board(), out, [&size] { return std::optional<board::TermSize>(size); });
-  view.SetFooter("[buttons] help\nsecond footer line");
+  const std::string help = board::TermKeyDecoder().Help();
+  view.SetFooter(help + "\nsecond footer line");
   view.Final();
   size = {80, 24};
   view.Final();
@@ -343,10 +354,49 @@ TEST(LcdTermView, FitsTheTerminalAndRedrawsOnResize) {
   const std::vector<std::string> lines = Lines(after);
   ASSERT_LE(lines.size() + 1, 24u) << "the picture, its status line, the footer and the cursor fit 24 rows";
   for (const std::string& line : lines) EXPECT_LE(Cells(line).size(), 80u) << line;
-  EXPECT_EQ(Cells(lines[0])[1], "\u2800");
-  EXPECT_EQ(Cells(lines[0])[0], "\u2847") << "column 0 of page 0 all dark: dots 1, 2, 3, 7";
+  // The frame: a rule above and below, a bar each side of the 64 cells.
+  ASSERT_GE(lines.size(), 18u);
+  for (int i : {0, 17}) {
+    const std::vector<std::string> rule = Cells(lines[i]);
+    ASSERT_EQ(rule.size(), 66u) << lines[i];
+    EXPECT_EQ(rule[0], i == 0 ? "\u250C" : "\u2514");
+    EXPECT_EQ(rule[33], "\u2500");
+  }
+  EXPECT_EQ(Cells(lines[1])[0], "\u2502");
+  EXPECT_EQ(Cells(lines[1])[65], "\u2502");
+  EXPECT_EQ(Cells(lines[1])[2], "\u2800");
+  EXPECT_EQ(Cells(lines[1])[1], "\u2847") << "column 0 of page 0 all dark: dots 1, 2, 3, 7";
   EXPECT_NE(after.find("braille view"), std::string::npos);
+  EXPECT_EQ(lines[19].rfind("LEDs 0\u25CB 1\u25CB", 0), 0u) << "the indicator row under the LCD line";
+  // The key help wraps between its entries: every entry whole on one line.
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  for (const char* entry : {"arrows: UP DOWN LEFT RIGHT", "Enter: SELECT", "Backspace: back", "[ ] - +: encoder",
+                            "Tab: PS/2 keyboard", "q: quit"})
+    EXPECT_NE(shown.find(entry), std::string::npos) << entry << " is cut in\n" << shown;
   EXPECT_NE(after.find("second footer line"), std::string::npos);
+}
+
+TEST(LcdTermView, BelowTheSmallestSizeSaysWhatItNeeds) {
+  Drawn d([] { disp_ShowByte(0, 0, 0x00); });
+  board::TermSize size{60, 15};
+  std::ostringstream out;
+  board::LcdTermView view(d.harness->Board(), out, [&size] { return std::optional<board::TermSize>(size); });
+  view.SetFooter("[buttons] help");
+  view.Final();
+  EXPECT_EQ(out.str(), "\x1b[2J\x1b[Hterminal too small (need 80x24)\x1b[K");
+  size = {80, 24};
+  view.Final();
+  EXPECT_NE(out.str().find("\u2847"), std::string::npos) << "the picture once the terminal is large enough";
+}
+
+TEST(WrapWords, BreaksBetweenEntriesThenWordsThenCuts) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(board::WrapWords("ab cd  ef gh  ij", 11), (V{"ab cd", "ef gh  ij"})) << "no entry breaks";
+  EXPECT_EQ(board::WrapWords("ab cd  ef gh  ij", 6), (V{"ab cd", "ef gh", "ij"}));
+  EXPECT_EQ(board::WrapWords("one two three", 8), (V{"one two", "three"}));
+  EXPECT_EQ(board::WrapWords("abcdefgh", 3), (V{"abc", "def", "gh"}));
+  EXPECT_EQ(board::WrapWords("Привет мир", 6), (V{"Привет", "мир"})) << "characters, not bytes";
 }
 
 }  // namespace

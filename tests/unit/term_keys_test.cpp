@@ -56,7 +56,15 @@ KeyAction Mode(KeyMode m) {
 KeyAction Quit() { return Make(Kind::kQuit); }
 const std::string kButtonsAccept = "; buttons mode accepts: arrows, Enter, Backspace, [ ] - + =, Tab, q, Ctrl-C";
 const std::string kTypingAccept =
-    "; PS/2 typing mode accepts: printable ASCII, Enter, Esc, Backspace, arrows, Delete, Tab, Ctrl-C";
+    "; PS/2 keyboard mode accepts: printable ASCII, Enter, Esc, Backspace, arrows, Delete, Tab, Ctrl-C";
+const std::string kMouseAccept = "; PS/2 mouse mode accepts: arrows, Space, l, r, m, Tab, Ctrl-C";
+KeyAction Mouse(int dx, int dy, char click = 0) {
+  KeyAction a = Make(Kind::kMouse);
+  a.dx = dx;
+  a.dy = dy;
+  a.click = click;
+  return a;
+}
 KeyAction NotMapped(const std::string& name, const std::string& accept = kButtonsAccept) {
   KeyAction a = Make(Kind::kUnmapped);
   a.text = "key " + name + " is not mapped" + accept;
@@ -66,7 +74,8 @@ KeyAction NotMapped(const std::string& name, const std::string& accept = kButton
 std::string Describe(const KeyAction& a) {
   std::ostringstream s;
   s << "{kind " << static_cast<int>(a.kind) << " button " << static_cast<int>(a.button) << " detents " << a.detents
-    << " text \"" << a.text << "\" mode " << static_cast<int>(a.mode) << "}";
+    << " text \"" << a.text << "\" mode " << static_cast<int>(a.mode) << " mouse " << a.dx << "," << a.dy << ","
+    << (a.click ? a.click : '-') << "}";
   return s.str();
 }
 std::string Describe(const std::vector<KeyAction>& v) {
@@ -79,6 +88,7 @@ struct DecodeCase {
   const char* what;
   std::vector<std::string> chunks;  // each one Feed; then one Flush
   std::vector<KeyAction> actions;
+  bool mouse = false;  // the PS/2 socket holds the mouse
 };
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
@@ -86,6 +96,7 @@ class TermKeyDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TermKeyDecoding, GivesTheInputsAUserMeant) {
   board::TermKeyDecoder d;
+  d.SetPs2Mouse(GetParam().mouse);
   std::vector<KeyAction> got;
   for (const std::string& chunk : GetParam().chunks)
     for (KeyAction& a : d.Feed(chunk)) got.push_back(a);
@@ -126,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"typing mode: what no PS/2 key types",
                    {"\t\xd0\xb6\x01"},
                    {Mode(KeyMode::kTyping), NotMapped("\"\xd0\xb6\"", kTypingAccept),
-                    NotMapped("Ctrl-A", kTypingAccept)}}));
+                    NotMapped("Ctrl-A", kTypingAccept)}},
+        DecodeCase{"Tab to the mouse: arrows move it, Space l r m click, Tab back",
+                   {"\t\x1b[A\x1b[B\x1b[C\x1b[D lrm\r\x1b", "\tq"},
+                   {Mode(KeyMode::kMouse), Mouse(0, 8), Mouse(0, -8), Mouse(8, 0), Mouse(-8, 0), Mouse(0, 0, 'l'),
+                    Mouse(0, 0, 'l'), Mouse(0, 0, 'r'), Mouse(0, 0, 'm'), NotMapped("Ctrl-M", kMouseAccept),
+                    NotMapped("Esc", kMouseAccept), Mode(KeyMode::kButtons), Quit()},
+                   true}));
 
 TEST(TermKeyDecoder, HoldsAnIncompleteSequenceUntilTheRestOrAFlush) {
   board::TermKeyDecoder d;
@@ -140,11 +157,16 @@ TEST(TermKeyDecoder, HoldsAnIncompleteSequenceUntilTheRestOrAFlush) {
 TEST(TermKeyDecoder, HelpNamesTheMode) {
   board::TermKeyDecoder d;
   EXPECT_EQ(d.Help().rfind("[buttons] ", 0), 0u) << d.Help();
-  EXPECT_NE(d.Help().find("Tab: PS/2 typing"), std::string::npos);
+  EXPECT_NE(d.Help().find("Tab: PS/2 keyboard"), std::string::npos);
   d.Feed("\t");
   EXPECT_EQ(d.Mode(), KeyMode::kTyping);
-  EXPECT_EQ(d.Help().rfind("[PS/2 typing] ", 0), 0u) << d.Help();
+  EXPECT_EQ(d.Help().rfind("[PS/2 keyboard] ", 0), 0u) << d.Help();
   EXPECT_NE(d.Help().find("Tab: buttons"), std::string::npos);
+  d.Feed("\t");
+  d.SetPs2Mouse(true);
+  EXPECT_NE(d.Help().find("Tab: PS/2 mouse"), std::string::npos) << d.Help();
+  d.Feed("\t");
+  EXPECT_EQ(d.Help().rfind("[PS/2 mouse] arrows: move  Space or l: left click", 0), 0u) << d.Help();
 }
 
 // ---- on the running program ---------------------------------------------------------
@@ -153,9 +175,10 @@ bool Shows(board::Session& s, int row, const std::string& utf8) {
   return test::RowShows(s.GetBoard().GetLcd(), row, utf8);
 }
 
-std::unique_ptr<board::Session> Start(const std::string& ps2 = "keyboard") {
+std::unique_ptr<board::Session> Start(const std::string& ps2 = "keyboard", const std::string& program = "boardcheck") {
   board::SessionOptions options;
   options.program_dir = BOARD_BIN_DIR;
+  options.program = program;
   options.strict = true;
   options.ps2 = ps2;
   std::string error;
@@ -174,7 +197,7 @@ std::string Give(board::TermKeyDecoder& d, board::KeyPlayer& p, const std::strin
   return status;
 }
 
-TEST(TermKeysOnBoardcheck, ArrowsMoveTheMenuMarkerAndRepeatsAreEachAPress) {
+TEST(TermKeysOnBoardcheck, EachKeyIsOnePressAndAutoRepeatHoldsIt) {
   auto s = Start();
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->RunFor(board::Millis(5000))) << s->StopReason();
@@ -185,24 +208,68 @@ TEST(TermKeysOnBoardcheck, ArrowsMoveTheMenuMarkerAndRepeatsAreEachAPress) {
   EXPECT_EQ(Give(d, p, "\x1b[B"), "");
   ASSERT_TRUE(s->RunFor(board::Millis(400)));
   EXPECT_TRUE(Shows(*s, 0, "1 Ввод времени"));
-  EXPECT_TRUE(Shows(*s, 1, "2>Hacтp.UART"));
+  EXPECT_TRUE(Shows(*s, 1, "2>Настр.UART"));
 
-  // Three downs in one read, as a held key repeats: the marker goes three rows on.
-  EXPECT_EQ(Give(d, p, "\x1b[B\x1b[B\x1b[B"), "");
-  ASSERT_TRUE(s->RunFor(board::Millis(1500)));
-  EXPECT_TRUE(Shows(*s, 1, "2 Hacтp.UART"));
-  EXPECT_TRUE(Shows(*s, 4, "5>Энкодер"));
+  // A held key: the terminal repeats it every 40 ms for a second; the
+  // button stays down all along, one press (the menu does not repeat).
+  ASSERT_TRUE(s->RunFor(board::Millis(400)));
+  for (int i = 0; i < 25; i++) {
+    EXPECT_EQ(Give(d, p, "\x1b[B"), "");
+    ASSERT_TRUE(s->RunFor(board::Millis(40)));
+    if (i > 0) {
+      EXPECT_TRUE(s->GetBoard().GetButtons().Held(Button::kDown)) << "repeat " << i;
+    }
+  }
+  ASSERT_TRUE(s->RunFor(board::Millis(1000)));
+  EXPECT_FALSE(s->GetBoard().GetButtons().Held(Button::kDown));
+  EXPECT_TRUE(Shows(*s, 2, "3>Настр.Ethernet"));
+
+  // Two keys in one read, as a fast typist sends them: each is a press of its own.
+  EXPECT_EQ(Give(d, p, "\x1b[B\x1b[A\x1b[B"), "");
+  ASSERT_TRUE(s->RunFor(board::Millis(2500)));
+  EXPECT_TRUE(Shows(*s, 3, "4>PS/2"));
 
   // Up, split over two reads.
   EXPECT_EQ(Give(d, p, "\x1b"), "");
   EXPECT_EQ(Give(d, p, "[A"), "");
-  ASSERT_TRUE(s->RunFor(board::Millis(400)));
-  EXPECT_TRUE(Shows(*s, 3, "4>PS/2"));
-  EXPECT_TRUE(Shows(*s, 4, "5 Энкодер"));
+  ASSERT_TRUE(s->RunFor(board::Millis(800)));
+  EXPECT_TRUE(Shows(*s, 2, "3>Настр.Ethernet"));
 
   EXPECT_EQ(Give(d, p, "x"), "key \"x\" is not mapped" + kButtonsAccept);
   ASSERT_TRUE(s->RunFor(board::Millis(400)));
-  EXPECT_TRUE(Shows(*s, 3, "4>PS/2")) << "an unmapped key changes nothing";
+  EXPECT_TRUE(Shows(*s, 2, "3>Настр.Ethernet")) << "an unmapped key changes nothing";
+}
+
+// The function board's menu: its main loop takes ~90 ms a pass while the
+// readouts and the sampler run, so a button must be held ~300 ms to be seen.
+TEST(TermKeysOnBoardcheck, OneKeyMovesTheBoardFunctionsMenuWhileTheSamplerRuns) {
+  auto s = Start("keyboard", "boardcheck-func");
+  ASSERT_TRUE(s);
+  board::TermKeyDecoder d;
+  board::KeyPlayer p(s->GetBoard());
+  ASSERT_TRUE(s->RunFor(board::Seconds(12))) << s->StopReason();
+  ASSERT_TRUE(Shows(*s, 0, "1>KVR-BRAVIK-FUNC"));
+  Give(d, p, "\r");
+  ASSERT_TRUE(s->RunFor(board::Seconds(1)));
+  for (int row = 1; row <= 5; row++) {
+    Give(d, p, "\x1b[B");
+    ASSERT_TRUE(s->RunFor(board::Seconds(1)));
+    EXPECT_TRUE(test::Font().RowHas(s->GetBoard().GetLcd(), row, std::to_string(row + 1) + ">")) << "after DOWN " << row;
+  }
+  EXPECT_TRUE(Shows(*s, 5, "6>MicroSD карта"));
+  Give(d, p, "\x7f");
+  ASSERT_TRUE(s->RunFor(board::Seconds(1)));
+  EXPECT_TRUE(Shows(*s, 0, "1>KVR-BRAVIK-FUNC"));
+}
+
+TEST(TermKeysOnBoardcheck, KeysBeyondThreeSecondsOfQueuedPressesAreDroppedWithALine) {
+  auto s = Start();
+  ASSERT_TRUE(s);
+  board::TermKeyDecoder d;
+  board::KeyPlayer p(s->GetBoard());
+  // Each press and the release after it take 700 ms: the fifth waits 2.8 s, the sixth would wait 3.5 s.
+  EXPECT_EQ(Give(d, p, "\x1b[B\x1b[A\x1b[B\x1b[A\x1b[B"), "");
+  EXPECT_EQ(Give(d, p, "\x1b[A"), "key dropped: the presses before it take 3 s to play out");
 }
 
 TEST(TermKeysOnBoardcheck, TypingModeMovesTheMarkerWithThePs2Keyboard) {
@@ -213,7 +280,7 @@ TEST(TermKeysOnBoardcheck, TypingModeMovesTheMarkerWithThePs2Keyboard) {
   board::KeyPlayer p(s->GetBoard());
   EXPECT_EQ(Give(d, p, "\t\x1b[B"), "");
   ASSERT_TRUE(s->RunFor(board::Millis(400)));
-  EXPECT_TRUE(Shows(*s, 1, "2>Hacтp.UART"));
+  EXPECT_TRUE(Shows(*s, 1, "2>Настр.UART"));
 }
 
 TEST(TermKeysOnBoardcheck, TypingWithoutAKeyboardSaysWhatToDo) {
@@ -235,8 +302,8 @@ TEST(LcdTermViewFooter, IsDrawnUnderThePictureEachLineClearedToTheEnd) {
   }
   const std::string text = out.str();
   const std::string last = text.substr(text.rfind("\x1b[H"));
-  EXPECT_NE(last.find(", backlight off\x1b[K\n[buttons] help\x1b[K\nkey \"x\" is not mapped\x1b[K\n"),
-            std::string::npos);
+  EXPECT_NE(last.find("\x1b[K\n[buttons] help\x1b[K\nkey \"x\" is not mapped\x1b[K\n\x1b[J"), std::string::npos)
+      << last;
 }
 
 }  // namespace

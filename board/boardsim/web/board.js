@@ -47,10 +47,21 @@ for (let i = 0; i < 8; i++) {
 
 function log(text) { $("log").textContent = text; }
 
-function appendConsole(text) {
+// What the board sent, and (typed) what the user sent it, in the order they came.
+function appendConsole(text, typed = false) {
   const c = $("console");
-  c.textContent += text;
-  if (c.textContent.length > 20000) c.textContent = c.textContent.slice(-16000);
+  const last = c.lastChild;
+  if (!typed && last && last.nodeType === Node.TEXT_NODE) {
+    last.data += text;
+  } else if (typed) {
+    const span = document.createElement("span");
+    span.className = "typed";
+    span.textContent = text;
+    c.append(span);
+  } else {
+    c.append(document.createTextNode(text));
+  }
+  while (c.textContent.length > 20000 && c.firstChild) c.firstChild.remove();
   c.scrollTop = c.scrollHeight;
 }
 
@@ -72,14 +83,21 @@ function onHello(m) {
   const lb = $("loopbacks");
   lb.innerHTML = "";
   for (const name of m.loopbacks) {
-    const label = document.createElement("label");
-    const box = document.createElement("input");
-    box.type = "checkbox";
-    box.id = "loop-" + name;
+    const box = plug("loop-" + name, name, "the " + name + " loop-back plug");
     box.onchange = () => send({ t: "loopback", name, on: box.checked });
-    label.append(box, " " + name + " loop-back ");
-    lb.append(label);
+    lb.append(box.parentElement);
   }
+}
+// A checkbox and its name, kept together on one line.
+function plug(id, text, title) {
+  const label = document.createElement("label");
+  label.className = "plug";
+  label.title = title;
+  const box = document.createElement("input");
+  box.type = "checkbox";
+  box.id = id;
+  label.append(box, text);
+  return box;
 }
 
 function onStatus(m) {
@@ -125,13 +143,9 @@ function onParts(parts) {
     lastCounts.eth = eth.sent;
     let box = $("link-box");
     if (!box) {
-      const label = document.createElement("label");
-      box = document.createElement("input");
-      box.type = "checkbox";
-      box.id = "link-box";
+      box = plug("link-box", "Ethernet cable", "the Ethernet cable in the board's socket");
       box.onchange = () => send({ t: "link", up: box.checked });
-      label.append(box, " Ethernet cable ");
-      $("loopbacks").prepend(label);
+      $("loopbacks").prepend(box.parentElement);
     }
     box.checked = eth.link;
   }
@@ -180,26 +194,45 @@ function connect() {
   };
 }
 
-// Buttons: press on pointer down, release on up (hold as long as you like).
+// Buttons: pressed on pointer or key down, released on up, but held at
+// least MIN_PRESS_MS: a quick click is a press the program cannot miss
+// however slow its main loop runs (with the function board's sampler it
+// needs ~300 ms). Held longer, a button stays down as long as it is held.
+const MIN_PRESS_MS = 350;
+const pressedAt = {}, releaseTimers = {};
+function buttonDown(name) {
+  if (pressedAt[name] !== undefined) return;
+  clearTimeout(releaseTimers[name]);
+  pressedAt[name] = Date.now();
+  document.querySelector(`[data-button="${name}"]`).classList.add("held");
+  send({ t: "button", name, down: true });
+}
+function buttonUp(name) {
+  if (pressedAt[name] === undefined) return;
+  const left = MIN_PRESS_MS - (Date.now() - pressedAt[name]);
+  delete pressedAt[name];
+  const release = () => {
+    if (pressedAt[name] !== undefined) return;  // pressed again meanwhile
+    document.querySelector(`[data-button="${name}"]`).classList.remove("held");
+    send({ t: "button", name, down: false });
+  };
+  if (left > 0) releaseTimers[name] = setTimeout(release, left);
+  else release();
+}
 for (const b of document.querySelectorAll(".btn")) {
   const name = b.dataset.button;
-  const release = () => { if (b.classList.contains("held")) { b.classList.remove("held"); send({ t: "button", name, down: false }); } };
-  b.addEventListener("pointerdown", (e) => { e.preventDefault(); b.classList.add("held"); send({ t: "button", name, down: true }); });
-  b.addEventListener("pointerup", release);
-  b.addEventListener("pointerleave", release);
+  b.addEventListener("pointerdown", (e) => { e.preventDefault(); buttonDown(name); });
+  b.addEventListener("pointerup", () => buttonUp(name));
+  b.addEventListener("pointerleave", () => buttonUp(name));
 }
 const keyButtons = { ArrowUp: "UP", ArrowDown: "DOWN", ArrowLeft: "LEFT", ArrowRight: "RIGHT", Enter: "SELECT" };
-const heldKeys = new Set();
 $("board").addEventListener("keydown", (e) => {
   if (e.target !== $("board") || !(e.key in keyButtons)) return;
   e.preventDefault();
-  if (heldKeys.has(e.key)) return;  // auto-repeat: the board's own button repeat takes over
-  heldKeys.add(e.key);
-  send({ t: "button", name: keyButtons[e.key], down: true });
+  buttonDown(keyButtons[e.key]);  // the key's auto-repeat keeps it held
 });
 $("board").addEventListener("keyup", (e) => {
-  if (!heldKeys.delete(e.key)) return;
-  send({ t: "button", name: keyButtons[e.key], down: false });
+  if (e.key in keyButtons) buttonUp(keyButtons[e.key]);
 });
 
 // Encoder: the wheel over the knob, or the two buttons.
@@ -254,7 +287,9 @@ pad.addEventListener("pointermove", (e) => {
 $("uart-in").addEventListener("keydown", (e) => {
   if (e.key !== "Enter") return;
   e.preventDefault();
-  send({ t: "uart", text: $("uart-in").value + "\n" });
+  const line = $("uart-in").value + "\n";
+  send({ t: "uart", text: line });
+  appendConsole(line, true);
   $("uart-in").value = "";
 });
 const setLine = () => send({ t: "uart-line", baud: Number($("baud").value), format: $("format").value });

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpng-dev libunicorn-dev gdb-multiarch
   socat tmux mtools dosfstools fdisk libcivetweb-dev nlohmann-json3-dev sigrok-cli
-  tshark iputils-ping iputils-arping iproute2
+  tshark iputils-ping iputils-arping iproute2 python3
   nodejs chromium
   clang libclang-rt-dev
 )

@@ -3,8 +3,8 @@
 # COUNT full-size frames for the board's MAC as fast as the kernel sends
 # them. The wire carries its line rate and drops the rest; boardsim's memory
 # stays bounded (RSS sampled every 50 ms under 200 MB), the board answers a
-# ping within 1 s of the flood's end, and the closing status line counts the
-# frames dropped at the wire.
+# ping within 1 s of the flood's end, and /state.json and the closing status
+# line count the frames dropped at the wire.
 # Usage: eth_flood.sh BOARDSIM ENGINE [COUNT]
 set -u
 boardsim=$1
@@ -38,7 +38,8 @@ cleanup() {
 }
 trap cleanup EXIT
 tap_netns
-tap_board "$tap" --engine "$engine" boardcheck --realtime --run-for 120s
+# The web front-end on the namespace's own loopback, for /state.json.
+tap_board "$tap" --engine "$engine" boardcheck --realtime --run-for 120s --web 127.0.0.1:8080
 # The board's logos and start-up come first: a ping a second until it answers.
 until in_ns ping -c 1 -W 1 "$board_ip" >/dev/null 2>&1; do
   kill -0 "$pid" 2>/dev/null || fail "boardsim ended before the board answered ping"
@@ -60,6 +61,9 @@ reply=$(in_ns ping -c 1 -W 1 "$board_ip" 2>&1) || fail "no ping answer within 1 
 answered=$(date +%s.%N)
 rtt=$(echo "$reply" | sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p')
 kernel_dropped=$(in_ns cat "/sys/class/net/$tap/statistics/tx_dropped")
+json_dropped=$(in_ns python3 -c 'import json, urllib.request
+print(json.load(urllib.request.urlopen("http://127.0.0.1:8080/state.json", timeout=5))["parts"]["eth"]["dropped"])') ||
+  fail "no /state.json from the board's web front-end"
 sleep 0.2
 kill "$pid" && wait "$pid" 2>/dev/null
 pid=
@@ -72,8 +76,11 @@ echo "RSS: ${before} kB before the flood, ${peak} kB at most ($(wc -l <"$work/rs
 echo "first ping after the flood answered in $(awk -v a="$flood_end" -v b="$answered" 'BEGIN { printf "%.3f", b - a }') s" \
   "(round trip ${rtt} ms)"
 echo "dropped by Linux before the TAP: $kernel_dropped"
+echo "/state.json after the flood: eth dropped $json_dropped"
 echo "$status"
 [ "${peak:-0}" -lt 204800 ] || fail "boardsim's RSS reached $peak kB during the flood (limit 200 MB)"
 dropped=$(echo "$status" | sed -n 's/.*Ethernet frames dropped: \([0-9]*\) at the wire.*/\1/p')
 [ -n "$dropped" ] && [ "$dropped" -gt 0 ] || fail "the status line counts no frame dropped at the wire: $status"
+[ "$json_dropped" -gt 0 ] && [ "$json_dropped" -le "$dropped" ] ||
+  fail "/state.json counts $json_dropped frames dropped at the wire, the status line $dropped"
 echo "PASSED: a flood of $count frames on the $engine engine"

@@ -4,7 +4,8 @@
 # them. The wire carries its line rate and drops the rest; boardsim's memory
 # stays bounded (RSS sampled every 50 ms under 200 MB), the board answers a
 # ping within 1 s of the flood's end, and /state.json and the closing status
-# line count the frames dropped at the wire.
+# line count the frames dropped at the wire; the board's time keeps to the
+# wall clock through it.
 # Usage: eth_flood.sh BOARDSIM ENGINE [COUNT]
 set -u
 boardsim=$1
@@ -38,6 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 tap_netns
+launched=$(date +%s.%N)
 # The web front-end on the namespace's own loopback, for /state.json.
 tap_board "$tap" --engine "$engine" boardcheck --realtime --run-for 120s --web 127.0.0.1:8080
 # The board's logos and start-up come first: a ping a second until it answers.
@@ -66,6 +68,7 @@ print(json.load(urllib.request.urlopen("http://127.0.0.1:8080/state.json", timeo
   fail "no /state.json from the board's web front-end"
 sleep 0.2
 kill "$pid" && wait "$pid" 2>/dev/null
+ended=$(date +%s.%N)
 pid=
 kill "$sampler" 2>/dev/null
 sampler=
@@ -78,6 +81,11 @@ echo "first ping after the flood answered in $(awk -v a="$flood_end" -v b="$answ
 echo "dropped by Linux before the TAP: $kernel_dropped"
 echo "/state.json after the flood: eth dropped $json_dropped"
 echo "$status"
+# Paced to the wall clock through the flood: a board run ahead would let the wire carry more than its rate.
+sim=$(echo "$status" | sed -n 's/^boardsim: simulated time: \([0-9.]*\) s.*/\1/p')
+wall=$(awk -v a="$launched" -v b="$ended" 'BEGIN { printf "%.3f", b - a }')
+echo "simulated time ${sim} s in ${wall} s of wall time"
+awk -v s="$sim" -v w="$wall" 'BEGIN { exit !(s != "" && s <= w + 0.1) }' || fail "the board ran ahead of the wall clock: ${sim} s in ${wall} s"
 [ "${peak:-0}" -lt 204800 ] || fail "boardsim's RSS reached $peak kB during the flood (limit 200 MB)"
 dropped=$(echo "$status" | sed -n 's/.*Ethernet frames dropped: \([0-9]*\) at the wire.*/\1/p')
 [ -n "$dropped" ] && [ "$dropped" -gt 0 ] || fail "the status line counts no frame dropped at the wire: $status"

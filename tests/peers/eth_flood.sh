@@ -6,7 +6,7 @@
 # ping within 1 s of the flood's end, and /state.json and the closing status
 # line count the frames dropped at the wire; the board's time keeps to the
 # wall clock through it.
-# Usage: eth_flood.sh BOARDSIM ENGINE [COUNT]
+# Usage: [FLOOD_SIZE=BYTES] eth_flood.sh BOARDSIM ENGINE [COUNT]  (defaults: 1514 bytes, 200000 frames)
 set -u
 boardsim=$1
 engine=$2
@@ -56,7 +56,7 @@ done >"$work/rss") &
 sampler=$!
 before=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
 
-in_ns python3 "$here/eth_flood_send.py" "$tap" "$count" 1514 "$board_mac" || fail "the flood sender failed"
+in_ns python3 "$here/eth_flood_send.py" "$tap" "$count" "${FLOOD_SIZE:-1514}" "$board_mac" || fail "the flood sender failed"
 flood_end=$(date +%s.%N)
 # One echo request right at the flood's end; its answer within 1 s.
 reply=$(in_ns ping -c 1 -W 1 "$board_ip" 2>&1) || fail "no ping answer within 1 s of the flood's end: $reply"

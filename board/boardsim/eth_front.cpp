@@ -21,6 +21,11 @@ namespace board {
 namespace {
 constexpr SimTime kPollPeriod = Millis(1);
 constexpr size_t kMaxFrame = 1514;  // without the frame check sequence
+// Frames taken from the TAP at one look: more than a 100 Mbit/s wire carries
+// in a poll period, few enough that a flood cannot hold the board still.
+constexpr int kFramesPerPoll = 1024;
+// How far the board may run ahead of the wall clock to answer a frame at once.
+constexpr auto kMaxLead = std::chrono::milliseconds(2);
 constexpr const char* kForms = "none, tap:IFNAME or pcap:DIR";
 
 bool GoodIfName(const std::string& n) {
@@ -158,7 +163,7 @@ void EthFront::Poll() {
   if (tap_fd_ < 0) return;
   EthPhy& phy = session_.GetBoard().Get<EthPhy>();
   uint8_t buf[2048];
-  for (;;) {
+  for (int i = 0; i < kFramesPerPoll; i++) {
     const ssize_t n = read(tap_fd_, buf, sizeof buf);
     if (n <= 0) return;
     if (static_cast<size_t>(n) < 14 || static_cast<size_t>(n) > kMaxFrame) continue;  // no such frame on a cable
@@ -178,9 +183,11 @@ void EthFront::WaitUntil(std::chrono::steady_clock::time_point until) {
     }
     pollfd p{tap_fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
-      // A frame: onto the wire now, and the board runs on to answer it.
+      // A frame: onto the wire now, and the board runs on to answer it -
+      // unless it is already ahead, so that a flood cannot push the board's
+      // time (and with it the wire's rate) past the wall clock.
       Poll();
-      return;
+      if (left <= kMaxLead) return;
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/arm_engine.h"
 #include "engine/host_engine.h"
+#include "models/eth_mac.h"
 #include "models/sd_card.h"
 
 namespace board {
@@ -178,8 +179,16 @@ std::string Session::Status() {
   for (size_t i = 0; i < n && i < kListed; i++)
     resets += (resets.empty() ? "" : ", ") + all[i].cause + " at " + FormatTime(all[i].at);
   if (n > kListed) resets += ", ... last " + all.back().cause + " at " + FormatTime(all.back().at);
+  // Frames lost to a flood: at the wire's line rate, then by the controller's full ring.
+  std::string eth;
+  if (const EthMac* mac = board_->Find<EthMac>()) {
+    const EthPhy& phy = board_->Get<EthPhy>();
+    if (phy.DroppedAtLineRate() || mac->Missed())
+      eth = "; Ethernet frames dropped: " + std::to_string(phy.DroppedAtLineRate()) + " at the wire, " +
+            std::to_string(mac->Missed()) + " by the controller";
+  }
   return "simulated time: " + FormatTime(Now()) + "; resets: " + (n ? std::to_string(n) + " (" + resets + ")" : "none") +
-         "; failures: " + Failures();
+         "; failures: " + Failures() + eth;
 }
 
 }  // namespace board

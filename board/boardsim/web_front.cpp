@@ -145,13 +145,15 @@ std::string WebFront::PartsJson() const {
   json parts = json::object();
   if (const SdCard* sd = board.Find<SdCard>())
     parts["sd"] = {{"present", sd->Present()}, {"read", sd->BlocksRead()}, {"written", sd->BlocksWritten()}};
-  // The Ethernet PHY: READY, the link, the line rate, its activity LED (LED3) and the frames the board sent.
+  // The Ethernet PHY: READY, the link, the line rate, its activity LED (LED3), the frames the board sent and
+  // the frames from the far end the wire could not carry.
   if (const EthPhy* phy = board.Find<EthPhy>())
     parts["eth"] = {{"ready", phy->Ready()},
                     {"link", phy->LinkUp()},
                     {"mbits", phy->LineRate() / 1'000'000},
                     {"activity", (phy->Status() & (1u << 3)) != 0},
-                    {"sent", eth_sent_}};
+                    {"sent", eth_sent_},
+                    {"dropped", phy->DroppedAtLineRate()}};
   return parts.dump();
 }
 

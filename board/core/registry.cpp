@@ -38,6 +38,7 @@ bool PartRegistry::Load(const StateDir& dir, std::string& error) {
     const std::string name = p->StateFileName();
     if (name.empty()) continue;
     std::string read_error;
+    if (!dir.RemoveLeftover(name, error)) return false;
     std::optional<std::string> bytes = dir.Read(name, read_error);
     if (!read_error.empty()) {
       error = read_error;

@@ -43,6 +43,19 @@ std::optional<std::string> StateDir::Read(const std::string& name, std::string& 
   return ss.str();
 }
 
+bool StateDir::RemoveLeftover(const std::string& name, std::string& error) const {
+  const fs::path tmp = dir_ / (name + ".new");
+  std::error_code ec;
+  if (fs::is_symlink(tmp, ec) || fs::exists(tmp, ec)) {
+    fs::remove(tmp, ec);
+    if (ec) {
+      error = "cannot remove " + tmp.string() + ", left by a save that did not finish: " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool StateDir::Write(const std::string& name, const std::string& content, std::string& error) const {
   const fs::path file = dir_ / name;
   const fs::path tmp = dir_ / (name + ".new");

@@ -1,9 +1,11 @@
 #include "bkp.h"
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "core/bus.h"
+#include "core/state_text.h"
 
 namespace board {
 
@@ -175,42 +177,34 @@ std::string Bkp::Save() {
 }
 
 bool Bkp::Load(const std::string& text, std::string& error) {
-  std::array<uint32_t, 16> regs{};
-  uint32_t rtc[5] = {};
-  bool lse = false;
+  // Every value of a saved file, each parsed whole: a file cut short or with a line gone is refused, never
+  // loaded as a calendar reset to 0.
+  std::vector<std::string> names(kRegNames, kRegNames + 16);
   const char* const rtc_names[5] = {"RTC_CNT", "RTC_DIV", "RTC_PRL", "RTC_ALRM", "RTC_CS"};
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  unsigned seen = 0;
-  while (std::getline(in, line)) {
-    number++;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string key, value, extra;
-    fields >> key >> value;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(value.c_str(), &end, 0);
-    if (key.empty() || value.empty() || *end != '\0' || (fields >> extra) || v > 0xFFFFFFFFul) {
-      error = "line " + std::to_string(number) + ": expected NAME VALUE, found \"" + line + "\"";
+  names.insert(names.end(), rtc_names, rtc_names + 5);
+  names.push_back("LSE_RUNNING");
+  std::vector<StateRecord> records;
+  if (!ReadStateRecords(text, records, error)) return false;
+  std::map<std::string, uint32_t> values;
+  for (const StateRecord& r : records) {
+    uint64_t v = 0;
+    if (r.words.size() != 2 || !ParseStateNumber(r.words[1], 0, 0xFFFFFFFFu, v)) {
+      error = "line " + std::to_string(r.line) + ": expected NAME VALUE, found " + QuoteStateLine(r.text);
       return false;
     }
-    bool known = false;
-    for (int i = 0; i < 16; i++)
-      if (key == kRegNames[i]) regs[i] = static_cast<uint32_t>(v), known = true;
-    for (int i = 0; i < 5; i++)
-      if (key == rtc_names[i]) rtc[i] = static_cast<uint32_t>(v), known = true;
-    if (key == "LSE_RUNNING") lse = v != 0, known = true;
-    if (!known) {
-      error = "line " + std::to_string(number) + ": unknown name " + key;
+    if (r.words[0] == "LSE_RUNNING" && v > 1) {
+      error = "line " + std::to_string(r.line) + ": LSE_RUNNING is 0 or 1, found " + QuoteStateLine(r.text);
       return false;
     }
-    seen++;
+    values[r.words[0]] = static_cast<uint32_t>(v);
   }
-  if (seen == 0) {
-    error = "no values in the file";
-    return false;
-  }
+  std::map<std::string, const StateRecord*> keyed;
+  if (!KeyStateRecords(records, names, keyed, error)) return false;
+  std::array<uint32_t, 16> regs{};
+  for (int i = 0; i < 16; i++) regs[i] = values[kRegNames[i]];
+  uint32_t rtc[5] = {};
+  for (int i = 0; i < 5; i++) rtc[i] = values[rtc_names[i]];
+  const bool lse = values["LSE_RUNNING"] != 0;
   regs_ = regs;
   cnt_ = rtc[0];
   div_ = rtc[1];

@@ -1,7 +1,10 @@
 #include "models/ds1339.h"
 
 #include <cstdio>
+#include <map>
 #include <sstream>
+
+#include "core/state_text.h"
 
 namespace board {
 
@@ -166,39 +169,27 @@ std::string Ds1339::SaveState() const {
 }
 
 bool Ds1339::LoadState(const std::string& text, std::string& error) {
-  std::istringstream in(text);
-  std::string line;
+  std::vector<StateRecord> records;
+  std::map<std::string, const StateRecord*> keyed;
+  if (!ReadStateRecords(text, records, error) || !KeyStateRecords(records, {"REGS", "SUBSECOND"}, keyed, error))
+    return false;
   std::array<uint8_t, kRegisters> regs{};
-  SimTime carry = 0;
-  bool have_regs = false, have_carry = false;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string key;
-    f >> key;
-    if (key == "REGS") {
-      for (auto& r : regs) {
-        unsigned v = 0;
-        if (!(f >> std::hex >> v) || v > 0xFF) {
-          error = "REGS needs 17 hex bytes";
-          return false;
-        }
-        r = static_cast<uint8_t>(v);
-      }
-      have_regs = true;
-    } else if (key == "SUBSECOND") {
-      if (!(f >> carry) || carry >= kTicksPerSecond) {
-        error = "SUBSECOND needs a number of ticks below one second";
-        return false;
-      }
-      have_carry = true;
-    } else {
-      error = "unknown line '" + line + "'";
-      return false;
-    }
+  const StateRecord& r = *keyed["REGS"];
+  bool ok = r.words.size() == regs.size() + 1;
+  for (size_t i = 0; ok && i < regs.size(); i++) {
+    uint64_t v = 0;
+    ok = ParseStateNumber(r.words[i + 1], 16, 0xFF, v);
+    regs[i] = static_cast<uint8_t>(v);
   }
-  if (!have_regs || !have_carry) {
-    error = "REGS and SUBSECOND lines are missing";
+  if (!ok) {
+    error = "line " + std::to_string(r.line) + ": REGS needs 17 hex bytes, found " + QuoteStateLine(r.text);
+    return false;
+  }
+  const StateRecord& c = *keyed["SUBSECOND"];
+  uint64_t carry = 0;
+  if (c.words.size() != 2 || !ParseStateNumber(c.words[1], 10, kTicksPerSecond - 1, carry)) {
+    error = "line " + std::to_string(c.line) + ": SUBSECOND needs a number of ticks below one second, found " +
+            QuoteStateLine(c.text);
     return false;
   }
   for (int i = 0; i < kRegisters; i++) regs_[i] = regs[i] & kWritable[i];

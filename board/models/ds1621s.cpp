@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
+
+#include "core/state_text.h"
 
 namespace board {
 
@@ -113,37 +116,21 @@ std::string Ds1621s::SaveState() const {
 }
 
 bool Ds1621s::LoadState(const std::string& text, std::string& error) {
-  std::istringstream in(text);
-  std::string line;
-  unsigned config = 0, th = 0, tl = 0;
-  unsigned seen = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string key;
-    unsigned v = 0;
-    if (!(f >> key >> std::hex >> v)) {
-      error = "malformed line '" + line + "'";
-      return false;
-    }
-    if (key == "CONFIG" && v <= 0xFF) {
-      config = v;
-      seen |= 1;
-    } else if (key == "TH" && v <= 0xFFFF) {
-      th = v;
-      seen |= 2;
-    } else if (key == "TL" && v <= 0xFFFF) {
-      tl = v;
-      seen |= 4;
-    } else {
-      error = "unknown line or value out of range '" + line + "'";
-      return false;
-    }
-  }
-  if (seen != 7) {
-    error = "CONFIG, TH and TL lines are needed";
+  std::vector<StateRecord> records;
+  std::map<std::string, const StateRecord*> keyed;
+  if (!ReadStateRecords(text, records, error) || !KeyStateRecords(records, {"CONFIG", "TH", "TL"}, keyed, error))
     return false;
+  uint64_t values[3] = {};
+  const std::pair<const char*, uint64_t> fields[3] = {{"CONFIG", 0xFF}, {"TH", 0xFFFF}, {"TL", 0xFFFF}};
+  for (int i = 0; i < 3; i++) {
+    const StateRecord& r = *keyed[fields[i].first];
+    if (r.words.size() != 2 || !ParseStateNumber(r.words[1], 16, fields[i].second, values[i])) {
+      error = "line " + std::to_string(r.line) + ": " + fields[i].first + " needs a hex value up to " +
+              (fields[i].second == 0xFF ? "FF" : "FFFF") + ", found " + QuoteStateLine(r.text);
+      return false;
+    }
   }
+  const uint64_t config = values[0], th = values[1], tl = values[2];
   config_nv_ = static_cast<uint8_t>(config & (kPol | kOneShot));
   th_ = static_cast<uint16_t>(th & 0xFF80);
   tl_ = static_cast<uint16_t>(tl & 0xFF80);

@@ -1,5 +1,7 @@
 #include "eth_phy.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -74,7 +76,8 @@ bool EthPhy::CanPass() const { return ready_ && link_ && clocked_(); }
 
 SimTime EthPhy::WireTime(size_t n) const {
   const uint64_t bytes = std::max(n, kMinFrame) + kOverheadBytes;
-  return bytes * 8 * kTicksPerSecond / LineRate();
+  // Rounded up: never faster than the line.
+  return (bytes * 8 * kTicksPerSecond + LineRate() - 1) / LineRate();
 }
 
 void EthPhy::SetLink(bool up) {
@@ -107,15 +110,22 @@ void EthPhy::FromWire(EthFrame frame) {
     dropped_++;
     return;
   }
-  rx_queue_.push_back(std::move(frame));
+  const SimTime now = clock_.Now();
+  const SimTime start = rx_queue_.empty() ? now : std::max(now, rx_free_at_);
+  if (start - now > kWireBacklog) {
+    overflowed_++;
+    return;
+  }
+  rx_free_at_ = start + WireTime(frame.size());
+  rx_queue_.push_back({std::move(frame), rx_free_at_});
   if (!clock_.Pending(rx_event_)) NextFromWire();
 }
 
 void EthPhy::NextFromWire() {
   if (rx_queue_.empty()) return;
-  rx_event_ = clock_.After(WireTime(rx_queue_.front().size()), [this] {
+  rx_event_ = clock_.At(rx_queue_.front().passed, [this] {
     rx_event_ = Clock::kNoEvent;
-    EthFrame f = std::move(rx_queue_.front());
+    EthFrame f = std::move(rx_queue_.front().frame);
     rx_queue_.pop_front();
     last_activity_ = clock_.Now();
     any_activity_ = true;

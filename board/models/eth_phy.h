@@ -7,6 +7,10 @@
 // MODE 0/1: 10 Mbit/s half/full duplex, 2/3: 100 Mbit/s, 4..7 (auto-
 // negotiation): 100 Mbit/s. LEDs: LED0 100 Mbit/s, LED1 link, LED2 full
 // duplex, LED3 activity (lit kActivityTime after a frame).
+// The wire from the far end carries one frame after another at the line
+// rate (preamble and inter-packet gap included). The far end's queue before
+// it holds at most kWireBacklog of wire time: a frame beyond that, as from a
+// flood faster than the line, is dropped at the wire and counted.
 // Not modelled: MDIO registers, collisions and half-duplex back-off, FX.
 #pragma once
 #include <cstdint>
@@ -28,6 +32,8 @@ class EthPhy : public Part {
   static constexpr SimTime kActivityTime = Millis(50);
   // Preamble with start delimiter, frame check sequence, inter-packet gap.
   static constexpr unsigned kOverheadBytes = 8 + 4 + 12;
+  // Wire time the far end may have queued before its frames are dropped.
+  static constexpr SimTime kWireBacklog = Millis(4);
   static constexpr uint16_t kControlMask = 0xFBDF;  // MDI (bit 5) is read-only; bit 10 reserved
 
   // clocked: whether the PHY clock runs.
@@ -60,7 +66,8 @@ class EthPhy : public Part {
   void Send(EthFrame frame, std::function<void()> done);
   bool Sending() const { return send_event_ != Clock::kNoEvent; }
   // A frame from the far end, delivered to the MAC after its wire time;
-  // frames queue on the wire one after another. Dropped while the link is down.
+  // frames queue on the wire one after another, at most kWireBacklog of
+  // them. Dropped while the link is down, or when the queue is full.
   void FromWire(EthFrame frame);
   void OnReceive(std::function<void(const EthFrame&)> cb) { to_mac_ = std::move(cb); }
   // Every frame from the far end that reaches the MAC.
@@ -70,7 +77,10 @@ class EthPhy : public Part {
   // The link or READY changed (the MAC re-checks its transmitter).
   void OnStateChange(std::function<void()> cb) { state_cbs_.push_back(std::move(cb)); }
 
+  // Frames from the far end lost while nothing could pass (link down, PHY not ready).
   uint64_t DroppedFromWire() const { return dropped_; }
+  // Frames from the far end the wire could not carry (its queue was full).
+  uint64_t DroppedAtLineRate() const { return overflowed_; }
 
  private:
   void StateChanged();
@@ -88,8 +98,13 @@ class EthPhy : public Part {
   Clock::EventId ready_event_ = Clock::kNoEvent;
   Clock::EventId send_event_ = Clock::kNoEvent;
   Clock::EventId rx_event_ = Clock::kNoEvent;
-  std::deque<EthFrame> rx_queue_;
-  uint64_t dropped_ = 0;
+  struct OnWire {
+    EthFrame frame;
+    SimTime passed;  // when its last bit has reached the PHY
+  };
+  std::deque<OnWire> rx_queue_;
+  SimTime rx_free_at_ = 0;  // when the last queued frame has passed
+  uint64_t dropped_ = 0, overflowed_ = 0;
   std::function<void(const EthFrame&)> to_mac_;
   std::vector<std::function<void(const EthFrame&)>> to_wire_, arrive_cbs_;
   std::vector<std::function<void()>> state_cbs_;

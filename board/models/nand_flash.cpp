@@ -1,7 +1,11 @@
 #include "nand_flash.h"
 
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <sstream>
+
+#include "core/state_text.h"
 
 namespace board {
 
@@ -337,7 +341,8 @@ uint8_t NandFlash::ReadData() {
 }
 
 std::string NandFlash::SaveState() const {
-  std::string s = "nand-flash " + IdText(id_) + "\n";
+  // The page count in the first line: a file cut short at a line end still shows the pages it lost.
+  std::string s = "nand-flash " + IdText(id_) + " " + std::to_string(pages_.size()) + "\n";
   for (const auto& [row, data] : pages_) {
     s += "page " + std::to_string(row) + " ";
     for (uint8_t b : data) s += Hex2(b);
@@ -347,29 +352,37 @@ std::string NandFlash::SaveState() const {
 }
 
 bool NandFlash::LoadState(const std::string& bytes, std::string& error) {
-  std::istringstream in(bytes);
-  std::string line;
-  if (!std::getline(in, line) || line.rfind("nand-flash ", 0) != 0) {
-    error = "not a NAND flash state (first line \"nand-flash ID\" missing)";
+  std::vector<StateRecord> records;
+  if (!ReadStateRecords(bytes, records, error)) return false;
+  // "nand-flash ID PAGES"; files saved before the count was kept have "nand-flash ID".
+  if (records.empty() || records[0].words[0] != "nand-flash" || records[0].words.size() < 2 ||
+      records[0].words.size() > 3) {
+    error = "not a NAND flash state (first line \"nand-flash ID PAGES\" missing)";
     return false;
   }
-  const std::string id = line.substr(11);
+  const std::string& id = records[0].words[1];
   if (id != IdText(id_)) {
-    error = "holds NAND flash " + id + ", not the chip " + IdText(id_) + " of this run: give --nand-id " + id +
+    bool plain = id.size() <= 16;
+    for (char c : id) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    const std::string shown = plain ? id : QuoteStateLine(id);
+    error = "holds NAND flash " + shown + ", not the chip " + IdText(id_) + " of this run: give --nand-id " + shown +
             " or delete the file for an erased chip";
     return false;
   }
+  uint64_t count = 0;
+  const bool counted = records[0].words.size() == 3;
+  if (counted && !ParseStateNumber(records[0].words[2], 10, geo_.pages, count)) {
+    error = "line " + std::to_string(records[0].line) + ": the page count is not a number up to " +
+            std::to_string(geo_.pages) + ", found " + QuoteStateLine(records[0].text);
+    return false;
+  }
   std::map<uint32_t, std::vector<uint8_t>> pages;
-  int n = 1;
-  while (std::getline(in, line)) {
-    n++;
-    if (line.empty()) continue;
-    std::istringstream ls(line);
-    std::string word, hex;
-    long long row = -1;
-    ls >> word >> row >> hex;
-    bool ok = word == "page" && row >= 0 && row < static_cast<long long>(geo_.pages) &&
-              hex.size() == 2 * geo_.PageBytes() && !pages.count(static_cast<uint32_t>(row));
+  for (size_t k = 1; k < records.size(); k++) {
+    const StateRecord& r = records[k];
+    uint64_t row = 0;
+    bool ok = r.words.size() == 3 && r.words[0] == "page" && ParseStateNumber(r.words[1], 10, geo_.pages - 1, row) &&
+              r.words[2].size() == 2 * geo_.PageBytes() && !pages.count(static_cast<uint32_t>(row));
+    const std::string& hex = ok ? r.words[2] : r.text;
     std::vector<uint8_t> data(geo_.PageBytes());
     for (size_t i = 0; ok && i < data.size(); i++) {
       const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
@@ -377,11 +390,16 @@ bool NandFlash::LoadState(const std::string& bytes, std::string& error) {
       else data[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
     if (!ok) {
-      error = "line " + std::to_string(n) + " is not \"page ROW\" and " + std::to_string(geo_.PageBytes()) +
+      error = "line " + std::to_string(r.line) + " is not \"page ROW\" and " + std::to_string(geo_.PageBytes()) +
               " bytes in hex for a row below " + std::to_string(geo_.pages);
       return false;
     }
     pages[static_cast<uint32_t>(row)] = std::move(data);
+  }
+  if (counted && pages.size() != count) {
+    error = "holds " + std::to_string(pages.size()) + " pages, its first line says " + std::to_string(count) +
+            " (the file is cut short or lost lines)";
+    return false;
   }
   pages_ = std::move(pages);
   return true;

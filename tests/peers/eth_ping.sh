@@ -25,31 +25,13 @@ if [ "$engine" = arm ]; then
   [ -f "$image" ] || skip "the ARM image $image is not built; run cmake --build --preset arm"
 fi
 
-ns=bsim-eth-$$
 tap=bstap$$
-board_ip=169.254.254.172
 work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  ip netns del "$ns" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-ip netns add "$ns" || skip "cannot make a network namespace here"
-in_ns() { ip netns exec "$ns" "$@"; }
-in_ns ip link set lo up
-
-# Paced to the wall clock; the TAP is made by boardsim inside the namespace.
-# $pid is boardsim itself (ip netns exec execs it), so that the kill below ends it and not a subshell.
-(exec ip netns exec "$ns" "$boardsim" --engine "$engine" "$program" --eth "tap:$tap" --eth "pcap:$work/cap" \
-  --realtime --run-for 90s 2>"$work/err") &
-pid=$!
-# boardsim makes the TAP before the board starts, or ends saying why it cannot.
-wait_until in_ns ip link show "$tap" >/dev/null 2>&1 || fail "boardsim ended before its TAP appeared"
-in_ns sysctl -q -w "net.ipv6.conf.$tap.disable_ipv6=1" >/dev/null 2>&1
-in_ns ip addr add 169.254.254.2/16 dev "$tap"
-in_ns ip link set "$tap" up
+. "$(dirname "$0")/tap_lib.sh"
+trap tap_cleanup EXIT
+tap_netns
+# Paced to the wall clock.
+tap_board "$tap" --engine "$engine" "$program" --eth "pcap:$work/cap" --realtime --run-for 90s
 
 # The board starts up (logos, or the Ethernet program's 3 s pause) before it answers: one
 # arping a second until it does, for as long as boardsim's run lasts.

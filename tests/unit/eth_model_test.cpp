@@ -1,6 +1,8 @@
 // The Ethernet controller and PHY models at register level.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "boardsim/eth_frames.h"
 #include "models/eth_mac.h"
 
@@ -165,6 +167,60 @@ TEST(EthModel, PhyLeds) {
   EXPECT_EQ(r.mac.Read(kPhyStatus, 2) & 0x0A, 0x00);
   r.Deliver(kOwn);  // the cable is out: nothing arrives
   EXPECT_EQ(r.Count(), 1u);
+}
+
+// The wire from the far end carries at most its line rate (preamble, FCS and inter-frame gap on top of each frame)
+// and queues at most 4 ms of frames: a flood faster than the line loses the rest at the wire, counted, and the
+// queue is empty soon after the flood ends.
+TEST(EthModel, WireCarriesItsLineRateAndDropsTheRest) {
+  struct Case {
+    const char* what;
+    unsigned mode;  // PHY_Control MODE
+    double mbits;
+    size_t size;    // bytes without the FCS
+    double speed;   // offered rate over the line rate (0: all at one instant)
+    unsigned count;
+  };
+  const Case cases[] = {
+      {"a burst of full frames at 10 Mbit/s", 0, 10, 1514, 0, 100},
+      {"a burst of short frames at 100 Mbit/s", 3, 100, 60, 0, 2000},
+      {"full frames at the 10 Mbit/s line rate", 1, 10, 1514, 1, 400},
+      {"short frames at the 100 Mbit/s line rate", 3, 100, 60, 1, 20000},
+      {"short frames at twice the 10 Mbit/s line rate", 0, 10, 60, 2, 20000},
+      {"full frames at three times the 100 Mbit/s line rate", 2, 100, 1514, 3, 20000},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.mac.Write(kPhyControl, 28u << 11 | c.mode << 1 | 1u, 2);
+    std::vector<SimTime> arrived;
+    r.phy.OnArrive([&](const EthFrame&) { arrived.push_back(r.clock.Now()); });
+    // One frame's time on the wire, in ticks: 8 bytes of preamble, 4 of FCS and a 12-byte gap around it.
+    const double frame_time = (c.size + 24) * 8 / (c.mbits * 1e6) * kTicksPerSecond;
+    const double backlog = 4e-3 * kTicksPerSecond;
+    const SimTime start = r.clock.Now();
+    const SimTime interval = c.speed ? static_cast<SimTime>(std::ceil(frame_time / c.speed)) : 0;
+    Bytes f(c.size, 0x55);
+    std::copy(kOwn.begin(), kOwn.end(), f.begin());
+    for (unsigned i = 0; i < c.count; i++) {
+      r.clock.AdvanceTo(start + i * interval);
+      r.phy.FromWire(f);
+    }
+    const SimTime end = r.clock.Now();
+    r.Run(Millis(20));
+    // Offered at or below the line rate all pass; above it the wire passes its rate, plus what was queued.
+    const double span = static_cast<double>(end - start);
+    const unsigned carried =
+        c.speed && c.speed <= 1 ? c.count : static_cast<unsigned>(span / frame_time + std::floor(backlog / frame_time)) + 1;
+    EXPECT_NEAR(static_cast<double>(arrived.size()), carried, 1 + carried * 0.002) << c.what;
+    EXPECT_EQ(arrived.size() + r.phy.DroppedAtLineRate(), c.count) << c.what;
+    EXPECT_EQ(r.phy.DroppedFromWire(), 0u) << c.what;
+    ASSERT_FALSE(arrived.empty()) << c.what;
+    // Never faster than the line: the k-th frame is through k frame times after the first offer at the earliest.
+    for (size_t k = 0; k < arrived.size(); k++)
+      ASSERT_GE(static_cast<double>(arrived[k] - start), (k + 1) * frame_time - 1) << c.what << ", frame " << k;
+    // The queue is through within its 4 ms and the frame on the wire after the last offer.
+    EXPECT_LE(static_cast<double>(arrived.back() - end), backlog + frame_time + 1) << c.what;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "multiplexer.h"
 #include "sdcard.h"
 #include "spi.h"
+#include "test_file.h"
 
 namespace {
 
@@ -96,34 +97,9 @@ class Card {
   fs::path dir_;
 };
 
-struct Samples {
-  unsigned int time[10];
-  unsigned short temp[10], pres[10];
-};
-
-Samples SomeSamples(unsigned salt) {
-  Samples s{};
-  const unsigned short temps[10] = {25123, 20045, 1005, 0, 999, 1000, 31000, 65535, 21500, 7};
-  for (int i = 0; i < 10; i++) {
-    s.time[i] = 120000 + (34 + salt) * 100 + i;
-    s.temp[i] = temps[i];
-    s.pres[i] = static_cast<unsigned short>(740 + i + salt);
-  }
-  return s;
-}
-
-// The test file as a reader expects it, line by line.
-std::string Expected(const TTime& t, const Samples& s) {
-  std::string out = "-------TEST FILE--------\r\n";
-  out += "Date:" + std::to_string(t.date) + "." + std::to_string(t.month) + "." + std::to_string(t.year) + "\r\n";
-  out += "Time(ds1339)   Temper.  Pressure\r\n";
-  for (int i = 0; i < 10; i++)
-    out += std::to_string(s.time[i] / 10000) + ":" + std::to_string(s.time[i] / 100 % 100) + ":" +
-           std::to_string(s.time[i] % 100) + "          " + std::to_string(s.temp[i] / 1000) + "." +
-           std::to_string(s.temp[i] % 1000) + "   " + std::to_string(s.pres[i]) + "\r\n";
-  out += "----------End----------\r\n";
-  return out;
-}
+using fattest::Expected;
+using fattest::Samples;
+using fattest::SomeSamples;
 
 void BusUp() {
   clk_CoreConfig();

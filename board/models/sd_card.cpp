@@ -1,5 +1,7 @@
 #include "sd_card.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -244,7 +246,7 @@ void SdCard::Execute(uint8_t cmd, uint32_t arg, uint8_t crc) {
       try_ready(true);
       break;
     case 8:
-      if (cmd8_silent_) return;
+      if (cmd8_silent_ || faults_.Has("sd-cmd8-silent")) return;
       if (!V2()) return illegal();
       Respond({base, 0x00, 0x00, static_cast<uint8_t>((arg >> 8) & 0x0F), static_cast<uint8_t>(arg ^ check_xor_)});
       break;
@@ -316,8 +318,9 @@ void SdCard::FinishWrite() {
     blocks_written_++;
     if (write_budget_) --*write_budget_;
   }
-  if (response == 0x05 && (faults_.Has("sd-busy") || write_busy_ > 0)) {
-    busy_until_ = clock_.Now() + write_busy_;
+  const SimTime busy = faults_.Has("sd-slow-write") ? std::max(write_busy_, kSlowWriteBusy) : write_busy_;
+  if (response == 0x05 && (faults_.Has("sd-busy") || busy > 0)) {
+    busy_until_ = clock_.Now() + busy;
     stuck_busy_ = true;
     return;
   }

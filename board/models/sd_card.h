@@ -31,6 +31,7 @@ class SdCard : public Part, public SpiDevice {
  public:
   static constexpr int kIdleTries = 4;   // ACMD41 / CMD1 answers with "idle" before "ready"
   static constexpr int kBusyBytes = 16;  // bytes of busy after an accepted block
+  static constexpr SimTime kSlowWriteBusy = Millis(240);  // fault sd-slow-write
 
   // The image may be null: an empty socket.
   SdCard(SdType type, std::shared_ptr<SdImage> image, const FaultSet& faults, const Clock& clock);

@@ -4,6 +4,8 @@
 // bounded by time, no CMD8 answer, sectors past 4 GiB and past the card.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -335,6 +337,40 @@ TEST(SdDriverLimits, SectorsPast4GiBAndPastTheCard) {
     for (const auto& [cmd, arg] : card.Commands())
       EXPECT_FALSE(!c.taken && (cmd == 17 || cmd == 24)) << c.what << ": CMD" << int(cmd) << " " << arg;
   }
+}
+
+// A volume larger than its card (a FAT32 image cut short, FSInfo naming a
+// free cluster past the card's end): the kit's write there is refused, and
+// the test file reports failure instead of "saved".
+TEST(SdDriverLimits, AFileOnAVolumeLargerThanItsCardFails) {
+  TempImage img(600ull << 20);
+  uint8_t bs[512], fsinfo[512];
+  img.image->Read(2048, bs);
+  const uint32_t spc = bs[13], reserved = bs[14] | bs[15] << 8, fatsz = bs[36] | bs[37] << 8 | bs[38] << 16;
+  const uint64_t data = 2048 + reserved + 2ull * fatsz;
+  const uint64_t card_blocks = (520ull << 20) / 512;
+  const uint32_t past_end = static_cast<uint32_t>((card_blocks - data) / spc + 2 + 10);
+  img.image->Read(2049, fsinfo);
+  for (int i = 0; i < 4; i++) fsinfo[492 + i] = static_cast<uint8_t>(past_end >> (8 * i));
+  img.image->Write(2049, fsinfo);
+  ASSERT_EQ(::truncate(img.image->Path().c_str(), static_cast<off_t>(card_blocks * 512)), 0);
+  std::string error;
+  std::shared_ptr<SdImage> cut(SdImage::Open(img.image->Path(), error).release());
+  ASSERT_TRUE(cut) << error;
+  unsigned char made = 9;
+  test::ModuleHarness h([&] {
+    BusUp();
+    SD_Init();
+    unsigned int times[10] = {};
+    unsigned short temps[10] = {}, press[10] = {};
+    made = SD_Make_File(times, temps, press);
+  });
+  SdCard& card = h.Board().Get<SdCard>();
+  card.Insert(cut, SdType::kSdhc);
+  ASSERT_TRUE(h.RunToEnd());
+  EXPECT_EQ(made, 0) << "reported as written";
+  for (const auto& [cmd, arg] : card.Commands())
+    EXPECT_FALSE((cmd == 17 || cmd == 24) && arg >= card_blocks) << "CMD" << int(cmd) << " " << arg << " sent";
 }
 
 }  // namespace

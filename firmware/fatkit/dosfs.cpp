@@ -451,14 +451,14 @@ uint32_t DFS_GetVolInfo(uint8_t unit, uint8_t* scratch, uint32_t startsector, VO
   v->label[11] = 0;
   v->freehint = 2;
   v->fsinfo_next = kFsInfoUnknown;
-  // A hint outside the volume (or "unknown") leaves the search at cluster 2.
+  // A hint outside the volume (or "unknown") leaves the search at cluster 2;
+  // an FSInfo sector that does not read or is not one is left alone.
   if (v->fsinfo) {
-    if (DFS_ReadSector(unit, scratch, v->fsinfo, 1) != 0) return DFS_ERRMISC;
-    if (FsInfoValid(scratch)) {
+    if (DFS_ReadSector(unit, scratch, v->fsinfo, 1) == 0 && FsInfoValid(scratch)) {
       v->fsinfo_next = Rd32(scratch + 492);
       if (ValidCluster(v, v->fsinfo_next)) v->freehint = v->fsinfo_next;
     } else {
-      v->fsinfo = 0;  // not an FSInfo sector: left alone
+      v->fsinfo = 0;
     }
   }
   return DFS_OK;

@@ -353,7 +353,9 @@ TEST_P(OwnReader, FatCopiesChainEndsAndTheTestFilesBytes) {
     chunk[0] = static_cast<char>('0' + i % 10);
     LOG_WriteBin(chunk.data(), chunk.size());
     all += chunk;
-    if (LOG_Pending() < 500) ASSERT_EQ(raw.Check(), "") << "after the flush in write " << i;
+    if (LOG_Pending() < 500) {
+      ASSERT_EQ(raw.Check(), "") << "after the flush in write " << i;
+    }
   }
   LOG_FileSync();
   EXPECT_EQ(raw.Check(), "");

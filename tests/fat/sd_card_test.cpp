@@ -169,7 +169,9 @@ TEST(SdCardModel, WrittenBlockCrc16CheckedWithCrcOn) {
   for (const Case& c : cases) {
     CardOnBus bus(SdType::kSdhc);
     bus.Init();
-    if (c.crc_on) ASSERT_EQ(bus.Cmd(59, 1), std::vector<uint8_t>{0x00});
+    if (c.crc_on) {
+      ASSERT_EQ(bus.Cmd(59, 1), std::vector<uint8_t>{0x00});
+    }
     const std::vector<uint8_t> data = Pattern(99), before = bus.img_.Block(5);
     const uint16_t crc = board::SdCrc16(data.data(), 512);
     ASSERT_EQ(bus.Cmd(24, 5), std::vector<uint8_t>{0x00});
@@ -267,10 +269,11 @@ TEST(SdDriverLimits, WriteBusyBoundedByTheSdTimeOut) {
     ASSERT_TRUE(h.RunToEnd());
     ASSERT_EQ(init, SDR_Success);
     EXPECT_EQ(res, c.result) << c.busy_ms << " ms busy on " << (c.size >> 20) << " MiB";
-    if (c.result == SDR_Timeout)
+    if (c.result == SDR_Timeout) {
       EXPECT_GE(took, Millis(c.size > (32ull << 30) ? 500 : 250)) << "gave up before the time-out";
-    else
+    } else {
       EXPECT_EQ(img.Block(100), data);
+    }
   }
 }
 
@@ -333,7 +336,9 @@ TEST(SdDriverLimits, SectorsPast4GiBAndPastTheCard) {
       EXPECT_EQ(img.Block(c.sector), data) << c.what;
       EXPECT_EQ(back, data) << c.what;
     }
-    if (wrapped != c.sector) EXPECT_EQ(img.Block(wrapped), at_wrap) << c.what << ": written at the 32-bit wrap";
+    if (wrapped != c.sector) {
+      EXPECT_EQ(img.Block(wrapped), at_wrap) << c.what << ": written at the 32-bit wrap";
+    }
     for (const auto& [cmd, arg] : card.Commands())
       EXPECT_FALSE(!c.taken && (cmd == 17 || cmd == 24)) << c.what << ": CMD" << int(cmd) << " " << arg;
   }

@@ -18,10 +18,11 @@ expect() {  # expect RC REGEX ARGS...
     fail=1
   fi
 }
-quiet() {  # quiet ARGS...: exit 0 and nothing said but the status line
+quiet() {  # quiet ARGS...: exit 0 and nothing said but the status line (a sanitizer's own notes aside)
   local out
   out=$("$sim" "$@" 2>&1 >/dev/null)
   local got=$?
+  out=$(grep -v '^==[0-9]*==WARNING: ASan' <<<"$out")
   if [ "$got" -ne 0 ] || [ "$(wc -l <<<"$out")" -ne 1 ] || ! grep -qxE 'boardsim: simulated time: [0-9.]+ s; resets: none; failures: none' <<<"$out"; then
     echo "FAIL: boardsim $*: exit $got, said: $out (wanted exit 0 and only the status line)"
     fail=1

@@ -46,7 +46,7 @@ bool OpenSdCard(const SessionOptions& o, const std::optional<std::string>& state
   else
     return true;
   const bool standard = *type != SdType::kSdhc;
-  constexpr uint64_t k2G = 2ull << 30, k4G = 4ull << 30;
+  constexpr uint64_t k2G = 2ull << 30;
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   const uint64_t size = exists ? std::filesystem::file_size(path, ec) : o.sd_size;
@@ -57,9 +57,6 @@ bool OpenSdCard(const SessionOptions& o, const std::optional<std::string>& state
   }
   std::shared_ptr<SdImage> image = exists ? SdImage::Open(path, error) : SdImage::Create(path, o.sd_size, error);
   if (!image) return false;
-  if (image->Size() > k4G)
-    std::fprintf(stderr, "boardsim: warning: the SD image %s is larger than 4 GiB; the firmware reaches only its first 4 GiB\n",
-                 path.c_str());
   config.sd_image = std::move(image);
   return true;
 }

@@ -18,6 +18,8 @@ const std::vector<FaultInfo>& FaultSet::Known() {
       {"sd-write-crc", "the SD card answers each written block with data response 0x0B (CRC error)"},
       {"sd-write-error", "the SD card answers each written block with data response 0x0D (write error)"},
       {"sd-busy", "the SD card never leaves the busy state after a written block"},
+      {"sd-slow-write", "the SD card stays busy 240 ms after each written block (slow but inside the SD time-out)"},
+      {"sd-cmd8-silent", "the SD card does not answer CMD8 at all, as older version-1 cards and MMCs"},
       {"phy", "the Ethernet PHY never reports ready after its reset is released"},
       {"sflash-absent", "no serial flash answers on the function board (MISO reads 0xFF)"},
   };

@@ -1,5 +1,7 @@
 #include "sd_card.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -46,8 +48,8 @@ std::optional<SdType> ParseSdType(const std::string& name) {
   return std::nullopt;
 }
 
-SdCard::SdCard(SdType type, std::shared_ptr<SdImage> image, const FaultSet& faults)
-    : type_(type), image_(std::move(image)), faults_(faults), inserted_(image_ != nullptr) {
+SdCard::SdCard(SdType type, std::shared_ptr<SdImage> image, const FaultSet& faults, const Clock& clock)
+    : type_(type), image_(std::move(image)), faults_(faults), clock_(clock), inserted_(image_ != nullptr) {
   BuildRegisters();
   PowerUp();
 }
@@ -123,6 +125,7 @@ void SdCard::PowerUp() {
   spi_mode_ = false;
   idle_ = true;
   app_cmd_ = crc_on_ = stuck_busy_ = false;
+  busy_until_ = 0;
   init_tries_ = 0;
   phase_ = Phase::kCommand;
   cmd_len_ = 0;
@@ -153,7 +156,7 @@ void SdCard::QueueBlock(const uint8_t* data, size_t n) {
 uint8_t SdCard::Transfer(uint8_t mosi, unsigned mode) {
   if (!Present()) return 0xFF;
   if (stuck_busy_ && out_.empty()) {
-    if (faults_.Has("sd-busy")) return 0x00;  // holds MISO low, hears nothing
+    if (faults_.Has("sd-busy") || clock_.Now() < busy_until_) return 0x00;  // holds MISO low, hears nothing
     stuck_busy_ = false;
   }
   // Mode 0 and 3 sample on the rising edge; the card misreads 1 and 2.
@@ -243,6 +246,7 @@ void SdCard::Execute(uint8_t cmd, uint32_t arg, uint8_t crc) {
       try_ready(true);
       break;
     case 8:
+      if (cmd8_silent_ || faults_.Has("sd-cmd8-silent")) return;
       if (!V2()) return illegal();
       Respond({base, 0x00, 0x00, static_cast<uint8_t>((arg >> 8) & 0x0F), static_cast<uint8_t>(arg ^ check_xor_)});
       break;
@@ -314,7 +318,9 @@ void SdCard::FinishWrite() {
     blocks_written_++;
     if (write_budget_) --*write_budget_;
   }
-  if (response == 0x05 && faults_.Has("sd-busy")) {
+  const SimTime busy = faults_.Has("sd-slow-write") ? std::max(write_busy_, kSlowWriteBusy) : write_busy_;
+  if (response == 0x05 && (faults_.Has("sd-busy") || busy > 0)) {
+    busy_until_ = clock_.Now() + busy;
     stuck_busy_ = true;
     return;
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/faults.h"
 #include "core/part.h"
 #include "sd_image.h"
@@ -30,9 +31,10 @@ class SdCard : public Part, public SpiDevice {
  public:
   static constexpr int kIdleTries = 4;   // ACMD41 / CMD1 answers with "idle" before "ready"
   static constexpr int kBusyBytes = 16;  // bytes of busy after an accepted block
+  static constexpr SimTime kSlowWriteBusy = Millis(240);  // fault sd-slow-write
 
   // The image may be null: an empty socket.
-  SdCard(SdType type, std::shared_ptr<SdImage> image, const FaultSet& faults);
+  SdCard(SdType type, std::shared_ptr<SdImage> image, const FaultSet& faults, const Clock& clock);
   std::string PartName() const override { return "SDCARD"; }
   void PowerOff(SimTime) override { PowerUp(); }
 
@@ -57,6 +59,11 @@ class SdCard : public Part, public SpiDevice {
   // A card that wears out: after `blocks` more accepted writes, every
   // written block is answered 0x0D (nullopt: no limit).
   void SetWriteBudget(std::optional<uint64_t> blocks) { write_budget_ = blocks; }
+  // A slow card: each accepted block keeps MISO low (busy) this long
+  // (0: the short busy phase of kBusyBytes).
+  void SetWriteBusy(SimTime busy) { write_busy_ = busy; }
+  // A card that leaves CMD8 unanswered instead of calling it illegal.
+  void SetCmd8Silent(bool silent) { cmd8_silent_ = silent; }
   // Commands in the order received (index only), for tests of the driver.
   const std::vector<std::pair<uint8_t, uint32_t>>& Commands() const { return commands_; }
 
@@ -74,6 +81,7 @@ class SdCard : public Part, public SpiDevice {
   SdType type_;
   std::shared_ptr<SdImage> image_;
   const FaultSet& faults_;
+  const Clock& clock_;
   bool inserted_;
   uint64_t capacity_ = 0;
   std::array<uint8_t, 16> csd_{}, cid_{};
@@ -90,6 +98,8 @@ class SdCard : public Part, public SpiDevice {
   uint64_t blocks_read_ = 0, blocks_written_ = 0;
   std::vector<std::pair<uint8_t, uint32_t>> commands_;
   uint8_t check_xor_ = 0;
+  SimTime write_busy_ = 0, busy_until_ = 0;
+  bool cmd8_silent_ = false;
   std::optional<uint64_t> write_budget_;
 };
 

@@ -163,11 +163,11 @@ std::unique_ptr<SdImage> SdImage::Open(const std::string& path, std::string& err
     return nullptr;
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size % kBlock != 0 || size < 64 * 1024) {
+  if (size % kBlock != 0 || size < kMinSize) {
     ::close(fd);
     error = "the SD image " + path + " has " + std::to_string(size) + " bytes: " +
-            (size % kBlock ? "not a multiple of 512" : "too small for a FAT volume") +
-            "; give a raw card image (or a new path to create one)";
+            (size % kBlock ? "not a multiple of 512" : "below the 4M an image must hold") +
+            "; give a raw card image of at least 4M (or a new path to create one)";
     return nullptr;
   }
   return std::unique_ptr<SdImage>(new SdImage(path, fd, size));

@@ -34,7 +34,7 @@ void WireStorage(Board& b, const BoardConfig& config) {
   RstClk& rst = b.GetRstClk();
   Ssp& ssp = b.Make<Ssp>(1, b.GetClock(), [&rst] { return rst.SspClockHz(1); }, wiring, b.Log());
   b.Map(GateBase(kSsp1Gate), kBlockSize, ssp, GatedWords(kSsp1Gate));
-  SdCard& card = b.Make<SdCard>(config.sd_type, config.sd_image, b.Faults());
+  SdCard& card = b.Make<SdCard>(config.sd_type, config.sd_image, b.Faults(), b.GetClock());
   decoder.Attach(kMicroSdOutput, card);
 }
 

@@ -8,6 +8,9 @@
 // cluster marked end-of-chain in every FAT copy, then linked, then the
 // directory entry rewritten. A failure part way leaves at worst clusters
 // that no file owns.
+// FAT32: the free-cluster search starts at FSInfo's next-free hint, and the
+// hint is written back after each call that moved it, so a card with
+// gigabytes in use is not searched from cluster 2 at every mount.
 #include "dosfs.h"
 
 #include <string.h>
@@ -94,6 +97,12 @@ bool FatGet(const VOLINFO* v, FatCursor& fc, uint32_t c, uint32_t* value) {
   return true;
 }
 
+constexpr uint32_t kFsInfoUnknown = 0xFFFFFFFFu;
+
+bool FsInfoValid(const uint8_t* s) {
+  return Rd32(s) == 0x41615252 && Rd32(s + 484) == 0x61417272 && Rd32(s + 508) == 0xAA550000;
+}
+
 // FAT32: before the first change of the FAT, FSInfo's free count is marked
 // unknown (the format allows it), so it can never disagree with the FAT,
 // even after a write that failed part way.
@@ -101,10 +110,21 @@ bool StaleFsInfo(VOLINFO* v, uint8_t* scratch) {
   if (!v->fsinfo || v->fsinfo_stale) return true;
   if (!ReadSec(v, scratch, v->fsinfo)) return false;
   v->fsinfo_stale = 1;
-  if (Rd32(scratch) != 0x41615252 || Rd32(scratch + 484) != 0x61417272 || Rd32(scratch + 488) == 0xFFFFFFFFu)
-    return true;
-  Wr32(scratch + 488, 0xFFFFFFFFu);
+  if (!FsInfoValid(scratch) || Rd32(scratch + 488) == kFsInfoUnknown) return true;
+  Wr32(scratch + 488, kFsInfoUnknown);
   return WriteSec(v, scratch, v->fsinfo);
+}
+
+// FAT32: FSInfo's next-free hint follows the volume's, once per call that
+// allocated or freed clusters. Only a hint: a stale one costs search time.
+bool SyncFsInfo(VOLINFO* v, uint8_t* scratch) {
+  if (!v->fsinfo || v->fsinfo_next == v->freehint) return true;
+  if (!ReadSec(v, scratch, v->fsinfo)) return false;
+  if (!FsInfoValid(scratch)) return true;  // changed under us: left alone
+  Wr32(scratch + 492, v->freehint);
+  if (!WriteSec(v, scratch, v->fsinfo)) return false;
+  v->fsinfo_next = v->freehint;
+  return true;
 }
 
 // Sets entry c in every FAT copy (the top four FAT32 bits are kept).
@@ -163,7 +183,7 @@ uint32_t FindFree(VOLINFO* v, uint8_t* scratch, uint32_t* found) {
     if (!FatGet(v, fc, c, &value)) return DFS_ERRMISC;
     if (value == 0) {
       *found = c;
-      v->freehint = c + 1;
+      v->freehint = c + 1 > v->numclusters + 1 ? 2 : c + 1;
       return DFS_OK;
     }
     c = c + 1 > v->numclusters + 1 ? 2 : c + 1;
@@ -430,6 +450,17 @@ uint32_t DFS_GetVolInfo(uint8_t unit, uint8_t* scratch, uint32_t startsector, VO
   memcpy(v->label, label, 11);
   v->label[11] = 0;
   v->freehint = 2;
+  v->fsinfo_next = kFsInfoUnknown;
+  // A hint outside the volume (or "unknown") leaves the search at cluster 2;
+  // an FSInfo sector that does not read or is not one is left alone.
+  if (v->fsinfo) {
+    if (DFS_ReadSector(unit, scratch, v->fsinfo, 1) == 0 && FsInfoValid(scratch)) {
+      v->fsinfo_next = Rd32(scratch + 492);
+      if (ValidCluster(v, v->fsinfo_next)) v->freehint = v->fsinfo_next;
+    } else {
+      v->fsinfo = 0;
+    }
+  }
   return DFS_OK;
 }
 
@@ -486,7 +517,8 @@ uint32_t DFS_OpenFile(VOLINFO* v, const uint8_t* path, uint8_t mode, uint8_t* sc
     r = FreeSlot(v, scratch, &lk, &slot);
     if (r != DFS_OK) return r;
     const uint32_t parent_cluster = parent == 0 && v->filesystem == FAT32 ? v->rootdir : parent;
-    return CreateDir(v, scratch, parent_cluster, name11, slot);
+    r = CreateDir(v, scratch, parent_cluster, name11, slot);
+    return r == DFS_OK && !SyncFsInfo(v, scratch) ? DFS_ERRMISC : r;
   }
   if (lk.found) {
     if (lk.entry.attr & ATTR_DIRECTORY) return DFS_ERRMISC;
@@ -502,7 +534,7 @@ uint32_t DFS_OpenFile(VOLINFO* v, const uint8_t* path, uint8_t mode, uint8_t* sc
       Wr16(&lk.entry.wrtdate_l, kFixedDate);
       if (!WriteEntry(v, scratch, lk.at, &lk.entry)) return DFS_ERRMISC;
       FreeChain(v, scratch, old);
-      return DFS_OK;
+      return SyncFsInfo(v, scratch) ? DFS_OK : DFS_ERRMISC;
     }
     fi->firstcluster = EntryCluster(v, &lk.entry);
     fi->filelen = EntrySize(&lk.entry);
@@ -514,7 +546,7 @@ uint32_t DFS_OpenFile(VOLINFO* v, const uint8_t* path, uint8_t mode, uint8_t* sc
   if (r != DFS_OK) return r;
   DIRENT d;
   NewEntry(&d, name11, ATTR_ARCHIVE, 0);
-  if (!WriteEntry(v, scratch, slot, &d)) return DFS_ERRMISC;
+  if (!WriteEntry(v, scratch, slot, &d) || !SyncFsInfo(v, scratch)) return DFS_ERRMISC;
   fi->dirsector = slot.sector;
   fi->diroffset = slot.index;
   return DFS_OK;
@@ -591,5 +623,6 @@ uint32_t DFS_WriteFile(FILEINFO* fi, uint8_t* scratch, const uint8_t* buffer, ui
   Wr32(&d->filesize_0, fi->filelen);
   Wr16(&d->wrtdate_l, kFixedDate);
   if (!WriteSec(v, scratch, fi->dirsector)) return DFS_ERRMISC;
+  if (!SyncFsInfo(v, scratch)) return DFS_ERRMISC;
   return result;
 }

@@ -54,9 +54,10 @@ typedef struct {
   uint32_t fat1;          // absolute sector of the first FAT
   uint32_t rootdir;       // FAT12/16: absolute first root sector; FAT32: root cluster
   uint32_t dataarea;      // absolute sector of cluster 2
-  uint32_t freehint;      // where the search for a free cluster starts
+  uint32_t freehint;      // where the search for a free cluster starts (FAT32: from FSInfo)
   uint32_t fsinfo;        // FAT32: absolute sector of FSInfo (0: none)
   uint8_t fsinfo_stale;   // its free count has been marked unknown since mounting
+  uint32_t fsinfo_next;   // the next-free hint FSInfo holds
 } VOLINFO;
 
 typedef struct {

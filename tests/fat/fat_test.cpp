@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "dosfs.h"
+#include "fat_reader.h"
+#include "firmware_stubs.h"
 #include "log.h"
 #include "memory_disk.h"
 #include "models/sd_image.h"
+#include "sdcard.h"
+#include "test_file.h"
 
 namespace {
 
@@ -249,6 +253,200 @@ TEST(FatKit, ALoopingChainEndsWithAnError) {
   EXPECT_EQ(entries, 2);
   EXPECT_EQ(r, DFS_EOF) << "the end marker comes before the loop";
   EXPECT_EQ(DFS_OpenFile(&v.vi, (const uint8_t*)"D/X", DFS_READ, v.scratch, &fi), DFS_NOTFOUND);
+}
+
+// --- the kit judged by a reader of its own ---------------------------------
+
+fattest::RawFat::Sector DiskSector(uint64_t sector) {
+  fattest::RawFat::Sector out{};
+  const auto& bytes = Disk().bytes;
+  const uint64_t off = sector * 512;
+  if (off < bytes.size()) std::memcpy(out.data(), bytes.data() + off, std::min<uint64_t>(512, bytes.size() - off));
+  return out;
+}
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A 4 MiB card with a 2 MiB FAT12 volume from 1 MiB (4 KiB clusters, 507 of
+// them), as a small camera card comes formatted.
+void FreshFat12Card() {
+  auto& d = Disk();
+  d = fattest::MemoryDisk{};
+  d.size = 4ull << 20;
+  d.bytes.assign((2048 + 1 + 2 * 2 + 32) * 512, '\0');
+  uint8_t* card = reinterpret_cast<uint8_t*>(d.bytes.data());
+  uint8_t* e = card + 0x1BE;
+  e[4] = 0x01;
+  Put16(e + 8, 2048);
+  Put16(e + 12, 4096);
+  card[510] = 0x55;
+  card[511] = 0xAA;
+  uint8_t* bs = card + 2048 * 512;
+  bs[0] = 0xEB;
+  bs[1] = 0x3C;
+  bs[2] = 0x90;
+  std::memcpy(bs + 3, "MSWIN4.1", 8);
+  Put16(bs + 11, 512);
+  bs[13] = 8;         // sectors a cluster
+  Put16(bs + 14, 1);  // reserved
+  bs[16] = 2;
+  Put16(bs + 17, 512);  // root entries
+  Put16(bs + 19, 4096);
+  bs[21] = 0xF8;
+  Put16(bs + 22, 2);  // sectors a FAT
+  bs[38] = 0x29;
+  std::memcpy(bs + 43, "NO NAME    FAT12   ", 19);
+  bs[510] = 0x55;
+  bs[511] = 0xAA;
+  for (int copy = 0; copy < 2; copy++) {
+    uint8_t* fat = bs + (1 + copy * 2) * 512;
+    fat[0] = 0xF8;
+    fat[1] = 0xFF;
+    fat[2] = 0xFF;
+  }
+}
+
+struct CardKind {
+  const char* name;
+  void (*make)();
+  fattest::RawFat::Type type;
+};
+void PrintTo(const CardKind& c, std::ostream* os) { *os << c.name; }
+
+class OwnReader : public ::testing::TestWithParam<CardKind> {};
+
+// Test files, one made again under its name, and a file over many clusters
+// written 500 bytes at a time: after each kit call every FAT copy is equal,
+// every chain ends as the FAT type defines, and each file holds exactly the
+// bytes a reader expects.
+TEST_P(OwnReader, FatCopiesChainEndsAndTheTestFilesBytes) {
+  GetParam().make();
+  fattest::RawFat raw(DiskSector);
+  ASSERT_TRUE(raw.Mount()) << raw.error();
+  ASSERT_EQ(raw.type(), GetParam().type);
+  const fattest::Samples a = fattest::SomeSamples(0), b = fattest::SomeSamples(7);
+  const TTime t1{16, 6, 10, 12, 34, 56, 0}, t2{16, 6, 10, 23, 59, 59, 0};
+  auto make = [](const TTime& t, fattest::Samples s) {
+    EXPECT_EQ(LOG_Init(), LOG_OK);
+    return SD_Make_File_At(&t, s.time, s.temp, s.pres);
+  };
+  EXPECT_EQ(make(t1, a), 1);
+  EXPECT_EQ(raw.Check(), "");
+  EXPECT_EQ(make(t2, b), 1);
+  EXPECT_EQ(raw.Check(), "");
+  EXPECT_EQ(make(t1, b), 1) << "the first name again, other samples";
+  EXPECT_EQ(raw.Check(), "");
+  for (const auto& [path, text] : {std::pair{"KVR_FUNC/TEST3456.LOG", fattest::Expected(t1, b)},
+                                   std::pair{"KVR_FUNC/TEST5959.LOG", fattest::Expected(t2, b)}}) {
+    const auto entry = raw.Find(path);
+    ASSERT_TRUE(entry) << path;
+    EXPECT_EQ(raw.Contents(*entry), text) << path;
+  }
+  ASSERT_EQ(LOG_Init(), LOG_OK);
+  ASSERT_EQ(LOG_NewFile(42), (unsigned)LOG_OK);
+  std::string all;
+  for (int i = 0; i < 40; i++) {
+    std::string chunk(500, static_cast<char>('A' + i % 26));
+    chunk[0] = static_cast<char>('0' + i % 10);
+    LOG_WriteBin(chunk.data(), chunk.size());
+    all += chunk;
+    if (LOG_Pending() < 500) {
+      ASSERT_EQ(raw.Check(), "") << "after the flush in write " << i;
+    }
+  }
+  LOG_FileSync();
+  EXPECT_EQ(raw.Check(), "");
+  const auto big = raw.Find("KVR_FUNC/TEST0042.LOG");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(raw.Contents(*big), all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, OwnReader,
+                         ::testing::Values(CardKind{"fat12", FreshFat12Card, fattest::RawFat::kFat12},
+                                           CardKind{"fat16", [] { FreshCard(64ull << 20); }, fattest::RawFat::kFat16},
+                                           CardKind{"fat32", [] { FreshCard(600ull << 20); }, fattest::RawFat::kFat32}));
+
+uint32_t FsInfoWord(uint32_t sector, unsigned offset) {
+  const auto s = DiskSector(sector);
+  return s[offset] | s[offset + 1] << 8 | s[offset + 2] << 16 | uint32_t{s[offset + 3]} << 24;
+}
+
+void SetFsInfoHint(uint32_t sector, uint32_t hint) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(Disk().bytes.data()) + uint64_t{sector} * 512 + 492;
+  Put16(p, hint);
+  Put16(p + 2, hint >> 16);
+}
+
+// FAT32: the search for free clusters starts at FSInfo's next-free hint,
+// and the hint written back after each file is where the next mount goes
+// on; a hint that names no cluster of the volume starts at the beginning.
+TEST(FatKit, Fat32FreeClustersFromTheFsInfoHint) {
+  struct Case {
+    uint32_t hint;
+    uint32_t dir_cluster;  // where KVR_FUNC goes
+  } cases[] = {{50000, 50000}, {3, 3}, {0xFFFFFFFF, 3}, {0, 3}, {9000000, 3}};
+  for (const Case& c : cases) {
+    FreshCard(600ull << 20);
+    fattest::RawFat raw(DiskSector);
+    ASSERT_TRUE(raw.Mount());
+    const uint32_t fsinfo = raw.fsinfo_sector();
+    SetFsInfoHint(fsinfo, c.hint);
+    fattest::Samples s = fattest::SomeSamples(1);
+    const TTime t{16, 6, 10, 12, 0, 1, 0};
+    ASSERT_EQ(LOG_Init(), LOG_OK);
+    ASSERT_EQ(SD_Make_File_At(&t, s.time, s.temp, s.pres), 1);
+    const auto dir = raw.Find("KVR_FUNC"), first = raw.Find("KVR_FUNC/TEST0001.LOG");
+    ASSERT_TRUE(dir && first);
+    EXPECT_EQ(dir->cluster, c.dir_cluster) << "hint " << c.hint;
+    EXPECT_EQ(first->cluster, c.dir_cluster + 1) << "hint " << c.hint;
+    EXPECT_EQ(FsInfoWord(fsinfo, 492), c.dir_cluster + 2) << "the hint follows the allocation";
+    EXPECT_EQ(FsInfoWord(fsinfo, 488), 0xFFFFFFFFu) << "the free count is marked unknown";
+    // Mounted again (as each test file does): the next file goes on from the hint.
+    const TTime t2{16, 6, 10, 12, 0, 2, 0};
+    ASSERT_EQ(LOG_Init(), LOG_OK);
+    ASSERT_EQ(SD_Make_File_At(&t2, s.time, s.temp, s.pres), 1);
+    const auto second = raw.Find("KVR_FUNC/TEST0002.LOG");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->cluster, c.dir_cluster + 2) << "hint " << c.hint;
+    EXPECT_EQ(FsInfoWord(fsinfo, 492), c.dir_cluster + 3);
+    EXPECT_EQ(raw.Check(), "");
+  }
+}
+
+// A file made while the sampler is part-way through a series: its first
+// slots hold the new series, the rest what the buffers held from the last
+// one. Across 21:01:00 that shows the sample taken at that second as
+// 21:1:0 (plain numbers, no padding), among samples of the earlier series.
+TEST(TestFile, MidSeriesSlotsKeepTheLastSeries) {
+  FreshCard(64ull << 20);
+  fattest::FakeBoard& fake = fattest::Fake();
+  fake = fattest::FakeBoard{};
+  unsigned int times[10] = {};
+  unsigned short temps[10] = {}, press[10] = {};
+  auto run_until = [&](uint32_t end) {
+    for (; fake.tick < end; fake.tick += 10) {
+      fake.SetClock(21, 0, 55, fake.tick / 1000);
+      log_loop(times, temps, press);
+    }
+  };
+  clear_log_loop();
+  run_until(12000);  // a whole series: 21:00:56 .. 21:01:05
+  clear_log_loop();
+  run_until(16500);  // four samples of the next: 21:01:08 .. 21:01:11
+  ASSERT_EQ(LOG_Init(), LOG_OK);
+  ASSERT_EQ(SD_Make_File_At(&fake.time, times, temps, press), 1);
+  std::string samples;
+  for (unsigned hms : {210108u, 210109u, 210110u, 210111u, 210100u, 210101u, 210102u, 210103u, 210104u, 210105u})
+    samples += fattest::SampleLine(hms, 25123, 760);
+  fattest::RawFat raw(DiskSector);
+  ASSERT_TRUE(raw.Mount());
+  const auto file = raw.Find("KVR_FUNC/TEST0111.LOG");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(raw.Contents(*file), "-------TEST FILE--------\r\nDate:10.6.16\r\nTime(ds1339)   Temper.  Pressure\r\n" +
+                                     samples + "----------End----------\r\n");
 }
 
 }  // namespace

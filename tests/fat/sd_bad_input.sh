@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # boardsim's answers to bad SD card input: one line naming the value and the
-# fix, exit 2, an existing image untouched; an image over 4 GiB: a warning.
+# fix, exit 2, an existing image untouched; an SDHC image over 4 GiB is
+# taken without a word (the firmware reaches all of it).
 set -u
 sim=$1
 work=$(mktemp -d)
@@ -14,6 +15,16 @@ expect() {  # expect RC REGEX ARGS...
   local got=$?
   if [ "$got" -ne "$rc" ] || ! grep -qE "$re" <<<"$out" || { [ "$rc" -eq 2 ] && [ "$(wc -l <<<"$out")" -ne 1 ]; }; then
     echo "FAIL: boardsim $*: exit $got, said: $out (wanted exit $rc and /$re/)"
+    fail=1
+  fi
+}
+quiet() {  # quiet ARGS...: exit 0 and nothing said but the status line (a sanitizer's own notes aside)
+  local out
+  out=$("$sim" "$@" 2>&1 >/dev/null)
+  local got=$?
+  out=$(grep -v '^==[0-9]*==WARNING: ASan' <<<"$out")
+  if [ "$got" -ne 0 ] || [ "$(wc -l <<<"$out")" -ne 1 ] || ! grep -qxE 'boardsim: simulated time: [0-9.]+ s; resets: none; failures: none' <<<"$out"; then
+    echo "FAIL: boardsim $*: exit $got, said: $out (wanted exit 0 and only the status line)"
     fail=1
   fi
 }
@@ -37,9 +48,17 @@ sum=$(head -c 4096 "$work/big.img" | md5sum)
 expect 2 "past the 2 GiB a sdsc2 card holds; give --sd-type sdhc or a smaller image" --sd "$work/big.img" --sd-type sdsc2 --run-for 1ms
 [ "$(head -c 4096 "$work/big.img" | md5sum)" = "$sum" ] && [ "$(stat -c %s "$work/big.img")" = 3221225472 ] ||
   { echo "FAIL: big.img was changed"; fail=1; }
+# An existing image below 4M is refused as one that size would not be made.
+truncate -s 3M "$work/small.img"
+printf 'card' | dd of="$work/small.img" conv=notrunc status=none
+sum=$(md5sum <"$work/small.img")
+expect 2 "^boardsim: the SD image $work/small.img has 3145728 bytes: below the 4M an image must hold; give a raw card image of at least 4M \\(or a new path to create one\\)$" \
+  --sd "$work/small.img" --run-for 1ms
+untouched "$work/small.img" "$sum"
+truncate -s 4M "$work/four.img"
+quiet --sd "$work/four.img" --run-for 1ms
 truncate -s 5G "$work/huge.img"
-expect 0 "warning: the SD image $work/huge.img is larger than 4 GiB; the firmware reaches only its first 4 GiB" \
-  --sd "$work/huge.img" --run-for 1ms
+quiet --sd "$work/huge.img" --run-for 1ms
 # A missing image is made; the same run with a bad size makes nothing.
 expect 0 "" --sd "$work/new.img" --sd-size 8M --run-for 1ms
 [ "$(stat -c %s "$work/new.img")" = 8388608 ] || { echo "FAIL: new.img not 8 MiB"; fail=1; }

@@ -22,6 +22,7 @@
 #include "multiplexer.h"
 #include "sdcard.h"
 #include "spi.h"
+#include "test_file.h"
 
 namespace {
 
@@ -60,16 +61,18 @@ std::string SkipReason() {
 
 class Card {
  public:
-  // An image of `mib` MiB: one partition from 1 MiB, mkfs.fat -F `fat` with `spc` sectors a cluster.
-  Card(const char* fat, unsigned kib, unsigned spc) {
+  // A card of `kib` KiB (at least the 4 MiB boardsim takes): one partition
+  // from 1 MiB, mkfs.fat -F `fat` with `spc` sectors a cluster, as large as
+  // the card or `part_kib` KiB.
+  Card(const char* fat, unsigned kib, unsigned spc, unsigned part_kib = 0) {
     dir_ = fs::temp_directory_path() / ("sd_peer_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
     fs::create_directories(dir_);
     path = (dir_ / "card.img").string();
-    const unsigned part_kib = kib - 1024;
+    if (part_kib == 0) part_kib = kib - 1024;
     const std::string type = std::string(fat) == "32" ? "c" : std::string(fat) == "16" ? "6" : "1";
-    Result r = Shell("truncate -s " + std::to_string(kib) + "K " + path + " && echo 'start=2048, type=" + type +
-                  "' | sfdisk -q " + path + " && mkfs.fat -F " + fat + " -s " + std::to_string(spc) +
-                  " --offset 2048 " + path + " " + std::to_string(part_kib));
+    Result r = Shell("truncate -s " + std::to_string(kib) + "K " + path + " && echo 'start=2048, size=" +
+                  std::to_string(part_kib * 2) + ", type=" + type + "' | sfdisk -q " + path + " && mkfs.fat -F " +
+                  fat + " -s " + std::to_string(spc) + " --offset 2048 " + path + " " + std::to_string(part_kib));
     EXPECT_EQ(r.status, 0) << r.out;
   }
   ~Card() { fs::remove_all(dir_); }
@@ -94,34 +97,9 @@ class Card {
   fs::path dir_;
 };
 
-struct Samples {
-  unsigned int time[10];
-  unsigned short temp[10], pres[10];
-};
-
-Samples SomeSamples(unsigned salt) {
-  Samples s{};
-  const unsigned short temps[10] = {25123, 20045, 1005, 0, 999, 1000, 31000, 65535, 21500, 7};
-  for (int i = 0; i < 10; i++) {
-    s.time[i] = 120000 + (34 + salt) * 100 + i;
-    s.temp[i] = temps[i];
-    s.pres[i] = static_cast<unsigned short>(740 + i + salt);
-  }
-  return s;
-}
-
-// The test file as a reader expects it, line by line.
-std::string Expected(const TTime& t, const Samples& s) {
-  std::string out = "-------TEST FILE--------\r\n";
-  out += "Date:" + std::to_string(t.date) + "." + std::to_string(t.month) + "." + std::to_string(t.year) + "\r\n";
-  out += "Time(ds1339)   Temper.  Pressure\r\n";
-  for (int i = 0; i < 10; i++)
-    out += std::to_string(s.time[i] / 10000) + ":" + std::to_string(s.time[i] / 100 % 100) + ":" +
-           std::to_string(s.time[i] % 100) + "          " + std::to_string(s.temp[i] / 1000) + "." +
-           std::to_string(s.temp[i] % 1000) + "   " + std::to_string(s.pres[i]) + "\r\n";
-  out += "----------End----------\r\n";
-  return out;
-}
+using fattest::Expected;
+using fattest::Samples;
+using fattest::SomeSamples;
 
 void BusUp() {
   clk_CoreConfig();
@@ -277,7 +255,7 @@ TEST(SdPeers, ARecreatedFileHoldsOnlyTheNewContents) {
 // keeps what fitted, and the file system stays clean.
 TEST(SdPeers, AFullVolumeStaysClean) {
   SKIP_WITHOUT_PEERS();
-  Card card("12", 1024 + 200, 1);
+  Card card("12", 4096, 1, 200);
   unsigned total = 0, last = 0;
   int made = -1;
   test::ModuleHarness h([&] {

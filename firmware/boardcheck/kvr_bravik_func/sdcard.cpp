@@ -2,6 +2,9 @@
 // exchanges; while SD_Init runs, the whole initialisation is bounded too by
 // SD_INIT_TIMEOUT_MS on the tick, because at the slow clock (one byte
 // about 0.7 ms) the counts alone would add up to minutes without a card.
+// The busy phase after a written block is bounded by time instead: the SD
+// physical layer allows a card 250 ms per block (500 ms for SDXC), which a
+// count of polls cannot promise at every bus clock.
 #include "sdcard.h"
 
 #include <stdio.h>
@@ -165,9 +168,10 @@ SDResult_TypeDef SD_Init(void) {
     idle = SD_Cmd(SD_CMD_GO_IDLE_STATE, 0, SD_R1, resp) == SDR_Success && (resp[0] & SD_R1_IDLE);
   if (!idle) {
     res = SDR_NoResponse;
-  } else if (SD_Cmd(SD_CMD_HS_SEND_EXT_CSD, SD_CHECK_PATTERN, SD_R7, resp) == SDR_Success &&
-             resp[0] == (SD_R1_IDLE | SD_R1_ILLEGAL_CMD)) {
-    // Version 1 SD card or MMC: no SEND_IF_COND.
+  } else if (SD_Cmd(SD_CMD_HS_SEND_EXT_CSD, SD_CHECK_PATTERN, SD_R7, resp) != SDR_Success ||
+             (resp[0] & SD_R1_ILLEGAL_CMD)) {
+    // Version 1 SD card or MMC: SEND_IF_COND refused, or not answered at
+    // all (then the response bytes were never received).
     bool ready = false;
     bool illegal = false;
     for (int i = 0; i < 100 && !InitExpired(); i++) {
@@ -233,11 +237,13 @@ static SDResult_TypeDef R1Error(uint8_t r1, SDResult_TypeDef other) {
   return (r1 & (SD_R1_ADDR_ERROR | SD_R1_PARAM_ERROR)) ? SDR_AddrError : other;
 }
 
-SDResult_TypeDef SD_ReadBlock(uint32_t addr, uint8_t* pBuf, uint32_t len) {
+// Byte address for SDSC and MMC, block number for SDHC.
+static uint32_t BlockArg(uint32_t addr) { return SDCard.CardType == SDCT_SDHC ? addr >> 9 : addr; }
+
+static SDResult_TypeDef ReadAt(uint32_t arg, uint8_t* pBuf, uint32_t len) {
   const uint16_t n = (uint16_t)len;
   uint8_t resp[5];
-  if (SDCard.CardType == SDCT_SDHC) addr >>= 9;
-  SDResult_TypeDef res = SD_Cmd(SD_CMD_READ_SINGLE_BLOCK, addr, SD_R1, resp);
+  SDResult_TypeDef res = SD_Cmd(SD_CMD_READ_SINGLE_BLOCK, arg, SD_R1, resp);
   if (res != SDR_Success) return res;
   if (resp[0] != 0) return R1Error(resp[0], SDR_ReadError);
   uint8_t token;
@@ -254,12 +260,17 @@ SDResult_TypeDef SD_ReadBlock(uint32_t addr, uint8_t* pBuf, uint32_t len) {
   return CRC_rcv == CRC_loc ? SDR_Success : SDR_CRCError;
 }
 
-SDResult_TypeDef SD_WriteBlock(uint32_t addr, const uint8_t* pBuf, uint32_t len) {
+// The write time-out of the SD physical layer: 250 ms a block, 500 ms for
+// cards over 32 GB (and while the size is not known).
+static uint32_t WriteBusyLimitMs(void) {
+  return SDCard.CardCapacity == 0 || SDCard.CardCapacity > SD_SDHC_MAX_KIB ? 500 : 250;
+}
+
+static SDResult_TypeDef WriteAt(uint32_t arg, const uint8_t* pBuf, uint32_t len) {
   const uint16_t n = (uint16_t)len;
   const uint16_t crc = CRC16_buf(pBuf, n);
   uint8_t resp[5];
-  if (SDCard.CardType == SDCT_SDHC) addr >>= 9;
-  SDResult_TypeDef res = SD_Cmd(SD_CMD_WRITE_SINGLE_BLOCK, addr, SD_R1, resp);
+  SDResult_TypeDef res = SD_Cmd(SD_CMD_WRITE_SINGLE_BLOCK, arg, SD_R1, resp);
   if (res != SDR_Success) return res;
   if (resp[0] != 0) return R1Error(resp[0], SDR_WriteError);
   SDCARD_CS_L();
@@ -273,11 +284,45 @@ SDResult_TypeDef SD_WriteBlock(uint32_t addr, const uint8_t* pBuf, uint32_t len)
     if (dr == SD_TOKEN_WRITE_ERROR) return Fail(SDR_WriteErrorInternal);
     return Fail(SDR_WriteError);
   }
-  // A card still busy after the last poll has not finished the block:
-  // that is reported, not taken for a written block.
+  // A card still busy after the time-out has not finished the block: that
+  // is reported, not taken for a written block.
+  const uint32_t start = itmr_GetTick();
+  const uint32_t limit = WriteBusyLimitMs();
   bool busy = true;
-  for (unsigned i = 0; i < 32767 && busy; i++) busy = SendAndRcvByte(0xFF) == 0x00;
+  while (busy && !itmr_IsTime(start, limit)) busy = SendAndRcvByte(0xFF) == 0x00;
   return Fail(busy ? SDR_Timeout : SDR_Success);
+}
+
+SDResult_TypeDef SD_ReadBlock(uint32_t addr, uint8_t* pBuf, uint32_t len) { return ReadAt(BlockArg(addr), pBuf, len); }
+
+SDResult_TypeDef SD_WriteBlock(uint32_t addr, const uint8_t* pBuf, uint32_t len) {
+  return WriteAt(BlockArg(addr), pBuf, len);
+}
+
+// The command argument for a sector: its number for a block-addressed
+// (SDHC) card, its byte address otherwise. A sector past the card's end,
+// or one a byte address cannot hold, has none. The size comes from the
+// CSD, read once after each SD_Init.
+static bool SectorArg(uint32_t sector, uint32_t* arg) {
+  if (SDCard.CardCapacity == 0 && SD_ReadCSD() != SDR_Success) return false;
+  if ((uint64_t)sector >= (uint64_t)SDCard.CardCapacity * 2) return false;
+  if (SDCard.CardType == SDCT_SDHC) {
+    *arg = sector;
+    return true;
+  }
+  if (sector > 0xFFFFFFFFu / 512) return false;
+  *arg = sector * 512;
+  return true;
+}
+
+SDResult_TypeDef SD_ReadSector(uint32_t sector, uint8_t* pBuf) {
+  uint32_t arg;
+  return SectorArg(sector, &arg) ? ReadAt(arg, pBuf, 512) : SDR_AddrError;
+}
+
+SDResult_TypeDef SD_WriteSector(uint32_t sector, const uint8_t* pBuf) {
+  uint32_t arg;
+  return SectorArg(sector, &arg) ? WriteAt(arg, pBuf, 512) : SDR_AddrError;
 }
 
 SDCard_TypeDef sd_version(void) {

@@ -101,6 +101,8 @@ typedef struct {
 // The whole of SD_Init gives up after this long (no card, or a card that
 // never leaves the idle state), well inside the watchdog's 6.5 s.
 #define SD_INIT_TIMEOUT_MS 2000
+// Cards above this size (KiB: 32 GB) are SDXC, with the longer write time-out.
+#define SD_SDHC_MAX_KIB (32UL * 1024 * 1024)
 
 extern SDCard_TypeDef SDCard;
 extern uint8_t SD_sector[512];
@@ -113,6 +115,11 @@ SDResult_TypeDef SD_ReadCSD(void);
 SDResult_TypeDef SD_ReadCID(void);
 SDResult_TypeDef SD_ReadBlock(uint32_t addr, uint8_t* pBuf, uint32_t len);
 SDResult_TypeDef SD_WriteBlock(uint32_t addr, const uint8_t* pBuf, uint32_t len);
+// One 512-byte sector by its number, on every card type and size: an SDHC
+// card gets the number, the others its byte address; a sector past the
+// card's end (from the CSD, read once after SD_Init) gives SDR_AddrError.
+SDResult_TypeDef SD_ReadSector(uint32_t sector, uint8_t* pBuf);
+SDResult_TypeDef SD_WriteSector(uint32_t sector, const uint8_t* pBuf);
 SDCard_TypeDef sd_version(void);
 void SD_TEST(void);
 void sd_info(void);

@@ -79,8 +79,8 @@ std::string ExpectArgs(const std::vector<std::string>& args, size_t min, size_t 
 }
 
 ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
-  for (const Action& a : InputActions()) Add(a);
   AddCoreCommands(*this);
+  for (const Action& a : InputActions()) Add(a);
   AddLcdCommands(*this);
   AddInputCommands(*this);
   AddUartCommands(*this);

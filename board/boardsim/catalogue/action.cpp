@@ -13,7 +13,6 @@ std::string UsageOf(const Action& a) {
 }
 
 std::string CheckCall(Session* session, const Action& a, const Words& args) {
-  if (a.check_words) return a.check_words(args);
   size_t required = 0;
   for (const Arg& arg : a.args) required += !arg.optional;
   if (a.min_args >= 0) required = static_cast<size_t>(a.min_args);

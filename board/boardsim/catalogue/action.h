@@ -40,9 +40,6 @@ struct Action {
   std::string usage = {};
   // Arguments a line must have at least (default: the ones not optional).
   int min_args = -1;
-  // Set for a scenario command that checks its words itself (count and each
-  // argument) instead of describing them in `args`.
-  std::function<std::string(const Words&)> check_words = {};
 
   bool Expectation() const { return !give; }
   // Whether a web message or an option can give it.

@@ -25,6 +25,12 @@ std::string CheckCall(Session* session, const Action& a, const Words& args) {
   return {};
 }
 
+std::string Give(Session& session, const Action& input, const Words& args) {
+  std::string problem = CheckCall(&session, input, args);
+  if (problem.empty() && input.give) problem = input.give(session, args);
+  return problem;
+}
+
 const Action* FindInput(std::string_view name) {
   for (const Action& a : InputActions())
     if (a.name == name) return &a;

@@ -55,6 +55,10 @@ std::string CheckCall(Session* session, const Action& action, const Words& args)
 // loop-backs, sensors, faults, reset ...), in the order --help lists them.
 const std::vector<Action>& InputActions();
 const Action* FindInput(std::string_view name);
+// Checks the call against the board and gives it now: empty when given, else
+// why not. The web page, the time-0 options and the terminal keys give inputs
+// this way (e.g. Give(session, "press", {"UP"})).
+std::string Give(Session& session, const Action& input, const Words& args);
 
 // The command table as README.md and --help show it: usage padded to
 // `usage_width`, then the help lines.

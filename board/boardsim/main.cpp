@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!ParseOptions(args, options, error)) {
-    std::cerr << "boardsim: " << OneLine(error) << "\n";
+    std::cerr << "boardsim: " << BoundedLine(error) << "\n";
     return 2;
   }
   // A scenario's header line gives its program and options; the command line adds to them and overrides them.
@@ -86,14 +86,14 @@ int main(int argc, char** argv) {
       const auto header = ScriptHeader(first, scratch, error);
       Options merged;
       if (!header || !ParseOptions(*header, merged, error) || !ParseOptions(args, merged, error)) {
-        std::cerr << "boardsim: " << *options.script << ":1: " << OneLine(error) << "\n";
+        std::cerr << "boardsim: " << *options.script << ":1: " << BoundedLine(error) << "\n";
         return 2;
       }
       options = std::move(merged);
     }
   }
   if (!options.help && !CheckOptions(options, error)) {
-    std::cerr << "boardsim: " << OneLine(error) << "\n";
+    std::cerr << "boardsim: " << BoundedLine(error) << "\n";
     return 2;
   }
   if (options.help) {

@@ -81,11 +81,11 @@ std::string Board::ProbeNames() const {
   return s;
 }
 
-void Board::SetFault(std::string_view name, bool on) {
+void Board::SetFault(Fault fault, bool on) {
   if (on)
-    faults_.Add(name);
+    faults_.Add(fault);
   else
-    faults_.Remove(name);
+    faults_.Remove(fault);
   registry_.FaultsChanged();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "catalogue/quote.h"
 #include "models/analog_loop.h"
 #include "models/nand_flash.h"
 
@@ -35,26 +36,22 @@ bool ParseAnalogOption(const std::string& name, const std::string& value, Option
 }
 
 namespace {
-constexpr const char* kExpectNand = "expect-nand ROW COLUMN \"HEX\"";
-
 // Row and column within the chip, and the bytes as hex; empty text when they fit the chip.
 std::string ParseNandExpect(const std::vector<std::string>& a, const NandGeometry* g, uint32_t& row, uint32_t& col,
                             std::vector<uint8_t>& bytes) {
-  std::string e = ExpectArgs(a, 3, 3, kExpectNand);
-  if (!e.empty()) return e;
   char* end = nullptr;
   const unsigned long r = std::strtoul(a[0].c_str(), &end, 0);
   const bool row_ok = !a[0].empty() && *end == '\0' && (!g || r < g->pages);
   const unsigned long c = std::strtoul(a[1].c_str(), &end, 0);
   const bool col_ok = !a[1].empty() && *end == '\0' && (!g || c < g->PageBytes());
   if (!row_ok || !col_ok)
-    return "expect-nand needs a page row and a column within the chip, not \"" + a[0] + "\" \"" + a[1] + "\"";
+    return "expect-nand needs a page row and a column within the chip, not " + Quote(a[0]) + " " + Quote(a[1]);
   bytes.clear();
   const std::string& h = a[2];
   for (size_t i = 0; i < h.size(); i += 2) {
     const std::string byte = h.substr(i, 2);
     const unsigned long v = std::strtoul(byte.c_str(), &end, 16);
-    if (byte.size() != 2 || *end != '\0') return "expect-nand needs bytes as pairs of hex digits, not \"" + h + "\"";
+    if (byte.size() != 2 || *end != '\0') return "expect-nand needs bytes as pairs of hex digits, not " + Quote(h);
     bytes.push_back(static_cast<uint8_t>(v));
   }
   if (bytes.empty()) return "expect-nand needs at least one byte";
@@ -75,13 +72,15 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 void AddAnalogCommands(ScenarioRunner& runner) {
-  runner.Add("expect-nand", {kExpectNand,
-                             [](const auto& a) {
-                               uint32_t row = 0, col = 0;
-                               std::vector<uint8_t> bytes;
-                               return ParseNandExpect(a, nullptr, row, col, bytes);
-                             },
-                             [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-nand",
+                    .args = {AnyArg(ArgKind::kInt, "ROW"), AnyArg(ArgKind::kInt, "COLUMN"), AnyArg(ArgKind::kHex, "\"HEX\"")},
+                    .help = "NAND page ROW holds these bytes from COLUMN on (data area from 0, spare after it)",
+                    .check = [](Session*, const Words& a) {
+                      uint32_t row = 0, col = 0;
+                      std::vector<uint8_t> bytes;
+                      return ParseNandExpect(a, nullptr, row, col, bytes);
+                    },
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                const NandFlash& chip = r.GetSession().GetBoard().Get<NandFlash>();
                                uint32_t row = 0, col = 0;
                                std::vector<uint8_t> want;
@@ -94,18 +93,6 @@ void AddAnalogCommands(ScenarioRunner& runner) {
                                return "NAND page " + std::to_string(row) + " holds " + Hex(got) + " from column " +
                                       std::to_string(col) + ", not " + Hex(want);
                              }});
-  runner.Add("analog-in", {"analog-in MV",
-                           [](const auto& a) {
-                             std::string e = ExpectArgs(a, 1, 1, "analog-in MV");
-                             if (e.empty()) AnalogLoop::ParseMillivolts(a[0], e);
-                             return e;
-                           },
-                           [](ScenarioRunner& r, const auto& a) {
-                             std::string e;
-                             r.GetSession().GetBoard().Get<AnalogLoop>().SetInputMillivolts(
-                                 *AnalogLoop::ParseMillivolts(a[0], e));
-                             return std::string();
-                           }});
 }
 
 }  // namespace board

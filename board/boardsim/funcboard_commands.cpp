@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalogue/quote.h"
 #include "eth_frames.h"
 #include "models/bmp085.h"
 #include "models/current_sensor.h"
@@ -26,19 +27,22 @@ struct SensorRange {
 };
 constexpr SensorRange kSensors[] = {
     {"pressure", "Pa", 30000, 110000}, {"temperature", "degC", -40, 85}, {"current", "mA", 0, 20000}};
-constexpr const char* kSensorNames = "pressure (Pa), temperature (degC), current (mA)";
 
 struct Reading {
   const SensorRange* sensor;
   double value;
 };
 
-std::optional<Reading> ParseSensor(const std::string& name, const std::string& value, std::string& error) {
-  const SensorRange* sensor = nullptr;
+const SensorRange* FindSensor(std::string_view name) {
   for (const SensorRange& s : kSensors)
-    if (name == s.name) sensor = &s;
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+std::optional<Reading> ParseSensor(std::string_view name, std::string_view value, std::string& error) {
+  const SensorRange* sensor = FindSensor(name);
   if (!sensor) {
-    error = "unknown sensor \"" + name + "\"; accepted: " + kSensorNames;
+    error = "unknown sensor " + Quote(name) + "; accepted: " + kSensorNames;
     return std::nullopt;
   }
   double v = 0;
@@ -46,7 +50,7 @@ std::optional<Reading> ParseSensor(const std::string& name, const std::string& v
   char range[96];
   std::snprintf(range, sizeof range, "%s from %g to %g %s", sensor->name, sensor->low, sensor->high, sensor->unit);
   if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !(v >= sensor->low && v <= sensor->high)) {
-    error = "sensor value \"" + value + "\" is not a " + range;
+    error = "sensor value " + Quote(value) + " is not a " + range;
     return std::nullopt;
   }
   return Reading{sensor, v};
@@ -76,27 +80,23 @@ std::optional<uint16_t> ParseWord(const std::string& s, std::string& error) {
   unsigned v = 0;
   const auto [end, ec] = std::from_chars(first, s.data() + s.size(), v, hex ? 16 : 10);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v > 0xFFFF || (hex && s.size() > 6)) {
-    error = "expander word \"" + s + "\" is not 0x and 1 to 4 hex digits (0xAA55) or a number from 0 to 65535";
+    error = "expander word " + Quote(s) + " is not 0x and 1 to 4 hex digits (0xAA55) or a number from 0 to 65535";
     return std::nullopt;
   }
   return static_cast<uint16_t>(v);
 }
 
-constexpr const char* kExpectDs1339 = "expect-ds1339 REG \"HEX\"";
-
 // A register number 00-10 (hex) and bytes that stay within the chip's registers.
 std::string ParseDs1339Expect(const std::vector<std::string>& a, int& reg, Bytes& bytes) {
-  std::string e = ExpectArgs(a, 2, 2, kExpectDs1339);
-  if (!e.empty()) return e;
   const bool prefixed = a[0].size() > 2 && a[0][0] == '0' && (a[0][1] == 'x' || a[0][1] == 'X');
   const char* first = a[0].data() + (prefixed ? 2 : 0);
   unsigned r = 0;
   const auto [end, ec] = std::from_chars(first, a[0].data() + a[0].size(), r, 16);
   if (a[0].empty() || ec != std::errc() || end != a[0].data() + a[0].size() || r >= Ds1339::kRegisters)
-    return "DS1339 register \"" + a[0] + "\" is not a hex number from 00 to 10";
+    return "DS1339 register " + Quote(a[0]) + " is not a hex number from 00 to 10";
   const auto parsed = ParseHex(a[1]);
   if (!parsed || parsed->empty() || r + parsed->size() > Ds1339::kRegisters)
-    return "DS1339 bytes \"" + a[1] + "\" are not 1 to " + std::to_string(Ds1339::kRegisters - r) +
+    return "DS1339 bytes " + Quote(a[1]) + " are not 1 to " + std::to_string(Ds1339::kRegisters - r) +
            " hex pairs (registers " + a[0] + " to 10)";
   reg = static_cast<int>(r);
   bytes = *parsed;
@@ -128,14 +128,12 @@ struct MemoryBytes {
   Bytes bytes;
 };
 
-std::optional<MemoryBytes> ParseMemory(const std::string& usage, const std::vector<std::string>& a, std::string& error) {
-  error = ExpectArgs(a, 3, 3, usage);
-  if (!error.empty()) return std::nullopt;
+std::optional<MemoryBytes> ParseMemory(const std::vector<std::string>& a, std::string& error) {
   const MemoryPart* part = nullptr;
   for (const MemoryPart& m : kMemories)
     if (a[0] == m.name) part = &m;
   if (!part) {
-    error = "unknown memory \"" + a[0] + "\"; accepted: eeprom, mram, fram, sflash";
+    error = "unknown memory " + Quote(a[0]) + "; accepted: eeprom, mram, fram, sflash";
     return std::nullopt;
   }
   const bool hex = a[1].size() > 2 && a[1][0] == '0' && (a[1][1] == 'x' || a[1][1] == 'X');
@@ -144,10 +142,10 @@ std::optional<MemoryBytes> ParseMemory(const std::string& usage, const std::vect
   const auto [end, ec] = std::from_chars(first, a[1].data() + a[1].size(), address, hex ? 16 : 10);
   const std::optional<Bytes> bytes = ParseHex(a[2]);
   if (a[1].empty() || ec != std::errc() || end != a[1].data() + a[1].size() || address >= part->size) {
-    error = "address \"" + a[1] + "\" is not within the " + part->name + " (0 to " + std::to_string(part->size - 1) +
+    error = "address " + Quote(a[1]) + " is not within the " + part->name + " (0 to " + std::to_string(part->size - 1) +
             ", decimal or 0x hex)";
   } else if (!bytes || bytes->empty()) {
-    error = "bytes \"" + a[2] + "\" are not pairs of hex digits (e.g. \"5AFF\")";
+    error = "bytes " + Quote(a[2]) + " are not pairs of hex digits (e.g. \"5AFF\")";
   } else if (bytes->size() > part->size - address) {
     error = std::to_string(bytes->size()) + " bytes from " + a[1] + " run past the end of the " + part->name;
   }
@@ -165,44 +163,53 @@ std::string HexBytes(const uint8_t* p, size_t n) {
   return s;
 }
 
-constexpr const char* kMemoryUsage = "memory eeprom|mram|fram|sflash ADDRESS \"HEX\"";
-constexpr const char* kExpectMemoryUsage = "expect-memory eeprom|mram|fram|sflash ADDRESS \"HEX\"";
+std::string CheckMemory(Session*, const Words& a) {
+  std::string e;
+  ParseMemory(a, e);
+  return e;
+}
+
+std::vector<Arg> MemoryArgs() {
+  return {NameArg("eeprom|mram|fram|sflash", "memory", [] { return std::string("eeprom, mram, fram, sflash"); },
+                  [](std::string_view v) {
+                    for (const MemoryPart& m : kMemories)
+                      if (v == m.name) return true;
+                    return false;
+                  },
+                  ArgKind::kPart),
+          AnyArg(ArgKind::kInt, "ADDRESS"), AnyArg(ArgKind::kHex, "\"HEX\"")};
+}
 }  // namespace
 
-bool ParseSensorOption(const std::string& value, Options& out, std::string& error) {
-  const size_t eq = value.find('=');
-  if (eq == std::string::npos) {
-    error = "--sensor needs NAME=VALUE (" + std::string(kSensorNames) + "), not \"" + value + "\"";
-    return false;
-  }
-  const auto r = ParseSensor(value.substr(0, eq), value.substr(eq + 1), error);
-  if (!r) {
-    error = "--sensor: " + error;
-    return false;
-  }
-  Apply(*r, out.session.board);
-  return true;
+bool IsSensor(std::string_view name) { return FindSensor(name) != nullptr; }
+
+std::string CheckSensor(std::string_view name, std::string_view value) {
+  std::string error;
+  ParseSensor(name, value, error);
+  return error;
+}
+
+void ApplySensor(std::string_view name, std::string_view value, BoardConfig& config) {
+  std::string error;
+  if (const auto r = ParseSensor(name, value, error)) Apply(*r, config);
+}
+
+void ApplySensor(std::string_view name, std::string_view value, Board& board) {
+  std::string error;
+  if (const auto r = ParseSensor(name, value, error)) Apply(*r, board);
 }
 
 void AddFuncBoardCommands(ScenarioRunner& runner) {
-  runner.Add("sensor", {"sensor NAME VALUE",
-                        [](const auto& a) {
-                          std::string e = ExpectArgs(a, 2, 2, "sensor NAME VALUE");
-                          if (e.empty()) ParseSensor(a[0], a[1], e);
-                          return e;
-                        },
-                        [](ScenarioRunner& r, const auto& a) {
-                          std::string e;
-                          Apply(*ParseSensor(a[0], a[1], e), r.GetSession().GetBoard());
-                          return std::string();
-                        }});
-  runner.Add("expect-expander", {"expect-expander WORD",
-                                 [](const auto& a) {
-                                   std::string e = ExpectArgs(a, 1, 1, "expect-expander WORD");
-                                   if (e.empty()) ParseWord(a[0], e);
-                                   return e;
-                                 },
-                                 [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-expander",
+                    .args = {CustomArg(ArgKind::kWord, "WORD",
+                                       [](std::string_view v) {
+                                         std::string e;
+                                         ParseWord(std::string(v), e);
+                                         return e;
+                                       })},
+                    .help = "the MCP23S18's output pins (port A low byte, port B high byte; input pins such as\n"
+                            "B7 are not compared), WORD as 0xAA55 or a decimal number",
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                    std::string e;
                                    const uint16_t want = *ParseWord(a[0], e);
                                    const Mcp23s18& x = r.GetSession().GetBoard().Get<Mcp23s18>();
@@ -211,41 +218,41 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                                    return "the expander's outputs are " + Hex4(x.Levels() & mask) + " (outputs " +
                                           Hex4(mask) + "), expected " + Hex4(want & mask);
                                  }});
-  runner.Add("memory", {kMemoryUsage,
-                        [](const auto& a) {
+  runner.Add(Action{.name = "memory",
+                    .args = MemoryArgs(),
+                    .help = "load bytes into a function-board memory, as a programmer would: PART eeprom,\n"
+                            "mram, fram or sflash, ADDRESS decimal or 0x hex within the chip, HEX byte pairs",
+                    .check = CheckMemory,
+                    .run = [](ScenarioRunner& r, const Words& a) {
                           std::string e;
-                          ParseMemory(kMemoryUsage, a, e);
-                          return e;
-                        },
-                        [](ScenarioRunner& r, const auto& a) {
-                          std::string e;
-                          const MemoryBytes m = *ParseMemory(kMemoryUsage, a, e);
+                          const MemoryBytes m = *ParseMemory(a, e);
                           std::vector<uint8_t>& mem = m.part->get(r.GetSession().GetBoard()).Contents();
                           std::copy(m.bytes.begin(), m.bytes.end(), mem.begin() + m.address);
                           return std::string();
                         }});
-  runner.Add("expect-memory", {kExpectMemoryUsage,
-                               [](const auto& a) {
+  runner.Add(Action{.name = "expect-memory",
+                    .args = MemoryArgs(),
+                    .help = "the memory holds these bytes from ADDRESS (same forms as memory)",
+                    .check = CheckMemory,
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                  std::string e;
-                                 ParseMemory(kExpectMemoryUsage, a, e);
-                                 return e;
-                               },
-                               [](ScenarioRunner& r, const auto& a) {
-                                 std::string e;
-                                 const MemoryBytes m = *ParseMemory(kExpectMemoryUsage, a, e);
+                                 const MemoryBytes m = *ParseMemory(a, e);
                                  const std::vector<uint8_t>& mem = m.part->get(r.GetSession().GetBoard()).Contents();
                                  const uint8_t* got = mem.data() + m.address;
                                  if (std::equal(m.bytes.begin(), m.bytes.end(), got)) return std::string();
                                  return std::string("the ") + m.part->name + " holds " + HexBytes(got, m.bytes.size()) +
                                         " from " + a[1] + ", not " + HexBytes(m.bytes.data(), m.bytes.size());
                                }});
-  runner.Add("expect-ds1339", {kExpectDs1339,
-                               [](const auto& a) {
-                                 int reg = 0;
-                                 Bytes bytes;
-                                 return ParseDs1339Expect(a, reg, bytes);
-                               },
-                               [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-ds1339",
+                    .args = {AnyArg(ArgKind::kHex, "REG"), AnyArg(ArgKind::kHex, "\"HEX\"")},
+                    .help = "the DS1339's registers from REG (hex 00-10) on hold these bytes, e.g.\n"
+                            "expect-ds1339 07 \"00 02 21 C8\" (alarm 1 at 21:02:00)",
+                    .check = [](Session*, const Words& a) {
+                      int reg = 0;
+                      Bytes bytes;
+                      return ParseDs1339Expect(a, reg, bytes);
+                    },
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                  int reg = 0;
                                  Bytes want;
                                  ParseDs1339Expect(a, reg, want);

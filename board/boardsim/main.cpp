@@ -4,10 +4,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <thread>
 
+#include "catalogue/quote.h"
 #include "engine/gdb_server.h"
 #include "eth_front.h"
 #include "lcd_view.h"
@@ -29,6 +33,34 @@ std::string ExeDir() {
   return ec ? std::string(".") : p.parent_path().string();
 }
 
+// @TMP@ of a scenario's header: BOARDSIM_TMP when set (the test harness's
+// working folder, kept), else a fresh folder under the system's temporary
+// folder, removed at exit.
+class ScratchFolder {
+ public:
+  bool Make(std::string& error) {
+    if (const char* given = std::getenv("BOARDSIM_TMP"); given && *given) {
+      path_ = given;
+      return true;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "boardsim-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      error = std::string("cannot make a scratch folder for the scenario's @TMP@: ") + std::strerror(errno);
+      return false;
+    }
+    path_ = made_ = pattern;
+    return true;
+  }
+  const std::string& Path() const { return path_; }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!made_.empty()) std::filesystem::remove_all(made_, ec);
+  }
+
+ private:
+  std::string path_, made_;
+};
+
 // The scenario commands as the runner itself knows them, so the list never drifts.
 void PrintScenarioCommands(const std::string& program_dir) {
   board::SessionOptions options;
@@ -41,7 +73,8 @@ void PrintScenarioCommands(const std::string& program_dir) {
   }
   board::ScenarioRunner runner(*session);
   std::cout << "scenario commands (README.md gives their defaults):\n";
-  for (const std::string& usage : runner.Usages()) std::cout << "  " << usage << "\n";
+  std::istringstream table(board::CommandTable(runner.Commands()));
+  for (std::string line; std::getline(table, line);) std::cout << "  " << line << "\n";
 }
 }  // namespace
 
@@ -49,8 +82,34 @@ int main(int argc, char** argv) {
   using namespace board;
   Options options;
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::cerr << "boardsim: " << error << "\n";
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!ParseOptions(args, options, error)) {
+    std::cerr << "boardsim: " << BoundedLine(error) << "\n";
+    return 2;
+  }
+  // A scenario's header line gives its program and options; the command line adds to them and overrides them.
+  ScratchFolder scratch;
+  if (options.script && !options.help && !std::filesystem::is_directory(*options.script)) {
+    std::ifstream in(*options.script);
+    std::string first;
+    std::getline(in, first);
+    if (first.rfind("#!", 0) == 0) {
+      const bool needs_tmp = first.find("@TMP@") != std::string::npos || first.find("@STATE@") != std::string::npos;
+      if (needs_tmp && !scratch.Make(error)) {
+        std::cerr << "boardsim: " << error << "\n";
+        return 2;
+      }
+      const auto header = ScriptHeader(first, scratch.Path(), error);
+      Options merged;
+      if (!header || !ParseOptions(*header, merged, error) || !ParseOptions(args, merged, error)) {
+        std::cerr << "boardsim: " << *options.script << ":1: " << BoundedLine(error) << "\n";
+        return 2;
+      }
+      options = std::move(merged);
+    }
+  }
+  if (!options.help && !CheckOptions(options, error)) {
+    std::cerr << "boardsim: " << BoundedLine(error) << "\n";
     return 2;
   }
   if (options.help) {

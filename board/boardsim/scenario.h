@@ -1,13 +1,14 @@
 // Scenario files: one command a line, '#' starts a comment. Every line is
-// checked before anything runs; a bad line is reported with its number and
-// the accepted forms. Front-ends add their own commands to the table.
+// checked before anything runs, by the records of the catalogue of actions
+// (catalogue/action.h): the inputs, and the expectations each family of
+// commands adds; a bad line is reported with its number and the message of
+// the argument that is wrong.
 #pragma once
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/action.h"
 #include "session.h"
 
 namespace board {
@@ -21,22 +22,14 @@ struct ScenarioLine {
   std::vector<std::string> words;
 };
 
-// Checks a line's arguments: empty string when fine, else what is wrong.
-using ScenarioCheck = std::function<std::string(const std::vector<std::string>& args)>;
-// Runs it: empty string when the expectation held, else what was seen instead.
-class ScenarioRunner;
-using ScenarioAction = std::function<std::string(ScenarioRunner& runner, const std::vector<std::string>& args)>;
-
-struct ScenarioCommand {
-  std::string usage;  // e.g. "wait TIME"
-  ScenarioCheck check;
-  ScenarioAction run;
-};
-
 class ScenarioRunner {
  public:
   explicit ScenarioRunner(Session& session);
-  void Add(const std::string& name, ScenarioCommand command) { commands_[name] = std::move(command); }
+  // A record of the catalogue; the inputs (InputActions) are there from the start.
+  void Add(Action action);
+  const Action* Find(std::string_view name) const;
+  // Every command, in the order --help and the README list them.
+  std::vector<const Action*> Commands() const;
   // Parses and checks a whole file; false with a message naming the line.
   bool Load(const std::string& path, std::string& error);
   bool Parse(const std::string& text, const std::string& source, std::string& error);
@@ -54,7 +47,7 @@ class ScenarioRunner {
 
  private:
   Session& session_;
-  std::map<std::string, ScenarioCommand> commands_;
+  std::vector<Action> commands_;
   std::vector<ScenarioLine> lines_;
   std::string source_;
   size_t reset_mark_ = 0;
@@ -62,7 +55,5 @@ class ScenarioRunner {
 
 // wait, expect-reset, expect-no-reset, reset, power-cycle, fault.
 void AddCoreCommands(ScenarioRunner& runner);
-// Check helpers for argument counts and durations.
-std::string ExpectArgs(const std::vector<std::string>& args, size_t min, size_t max, const std::string& usage);
 
 }  // namespace board

@@ -17,10 +17,6 @@ namespace board {
 struct Options;
 
 // --uart1 pty|stdio|none and --loopback rs485|can.
-bool IsSerialOption(const std::string& name);
-const char* SerialOptionValues(const std::string& name);
-// Checks and stores the value; false with a message naming it and the accepted forms.
-bool ParseSerialOption(const std::string& name, const std::string& value, Options& out, std::string& error);
 
 class SerialFront {
  public:

@@ -14,7 +14,7 @@ SerialFlash::SerialFlash(Clock& clock, const FaultSet* faults) : SpiMemory(clock
 
 // An absent chip never sees its select: unselected, it answers 0xFF.
 void SerialFlash::Select(bool selected) {
-  if (selected && faults_ && faults_->Has("sflash-absent")) return;
+  if (selected && faults_ && faults_->Has(Fault::kSflashAbsent)) return;
   SpiMemory::Select(selected);
 }
 

@@ -88,14 +88,14 @@ TEST(SpiMemories, FlashNeedsWriteEnableForEveryEraseAndIsBusyMeanwhile) {
 TEST(SpiMemories, AbsentFlashAnswersNothingUntilTheFaultGoes) {
   board::Clock clock;
   board::FaultSet faults;
-  faults.Add("sflash-absent");
+  faults.Add(board::Fault::kSflashAbsent);
   board::SerialFlash flash(clock, &faults);
   EXPECT_EQ(Frame(flash, {0x9F, 0, 0, 0}), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   Frame(flash, {0x06});
   Frame(flash, {0x02, 0x00, 0x00, 0x00, 0x41});
   EXPECT_EQ(flash.Contents()[0], 0xFF);
   EXPECT_EQ(Frame(flash, {0x05, 0})[1], 0xFF) << "the status reads busy";
-  faults.Remove("sflash-absent");
+  faults.Remove(board::Fault::kSflashAbsent);
   EXPECT_EQ(Frame(flash, {0x9F, 0, 0, 0}), (Bytes{0xFF, 0x20, 0x20, 0x17}));
   EXPECT_EQ(Frame(flash, {0x05, 0})[1], 0x00) << "no write enable was taken meanwhile";
 }

@@ -6,6 +6,8 @@
 #include "eth_front.h"
 #include "funcboard_commands.h"
 #include "models/sd_card.h"
+#include "monitor.h"
+#include "trace_front.h"
 #include "uart_front.h"
 #include "web_server.h"
 
@@ -24,7 +26,9 @@ const char* Usage() {
          "                     default: STATE/sdcard.img with --state, else the socket is empty)\n"
          "  --sd-type sdsc1|sdsc2|sdhc|mmc  the card's type (default: sdhc)\n"
          "  --sd-size SIZE     size of an image made when FILE is missing (default: 64M; K, M, G suffixes)\n"
-         "  --uart1 pty|stdio|none  UART1's far end: pty prints the device path for a terminal program\n"
+         "  --uart1 pty|stdio|tcp:[ADDR:]PORT|none  UART1's far end (default none): pty prints the device path for a\n"
+         "                     terminal program; tcp: one TCP client (nc, socat) at a time, at UART1's line settings\n"
+         "                     (ADDR default 127.0.0.1)\n"
          "  --eth none|tap:IFNAME|pcap:DIR  the Ethernet wire on a TAP device, captured to DIR/ethernet.pcap, or\n"
          "                     nothing (default none; repeatable: a TAP and a capture at once)\n"
          "  --loopback rs485|can|arinc3|arinc4|analog  start with that loop-back plugged (repeatable;\n"
@@ -42,6 +46,12 @@ const char* Usage() {
          "  --web [ADDR:]PORT  the board in a browser at http://ADDR:PORT/ (ADDR default 127.0.0.1, loopback only;\n"
          "                     0.0.0.0 for every interface); pages of other sites are refused\n"
          "  --gdb PORT         serve the GDB remote protocol on PORT (ARM engine)\n"
+         "  --trace WHAT[,WHAT...]  one line per event on stderr, simulated time in us and the part: i2c, spi (with SD\n"
+         "                     commands), uart, eth, lcd, irq, fault (firmware errors, fault changes), bus:PART (every\n"
+         "                     register access of one block, e.g. bus:UART1); repeatable (default: none)\n"
+         "  --trace-file FILE  the trace's lines into FILE instead of stderr\n"
+         "  --monitor stdio|tcp:[ADDR:]PORT  commands while the board runs (ADDR default 127.0.0.1): every scenario\n"
+         "                     command, peek, poke, regs, pause, continue, step, speed, trace, save, help (default: none)\n"
          "  --strict           stop at the first access the board cannot honour (a firmware error)\n"
          "  --realtime|--fast  pace to the wall clock (interactive default) or run as fast as possible\n"
          ;
@@ -170,6 +180,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (IsEthOption(a)) {
       const std::string* v = value("none, tap:IFNAME or pcap:DIR");
       if (!v || !ParseEthOption(*v, out, error)) return false;
+    } else if (IsTraceOption(a) || IsMonitorOption(a)) {
+      const std::string* v = value(IsTraceOption(a) ? TraceOptionValues(a) : kMonitorValues);
+      if (!v || !(IsTraceOption(a) ? ParseTraceOption(a, *v, out, error) : ParseMonitorOption(*v, out, error)))
+        return false;
     } else if (IsSerialOption(a)) {
       const std::string* v = value(SerialOptionValues(a));
       if (!v || !ParseSerialOption(a, *v, out, error)) return false;

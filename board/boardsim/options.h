@@ -28,6 +28,9 @@ struct Options {
   std::string eth_tap;                    // --eth tap:IFNAME: the board's wire on this TAP device
   std::string eth_pcap;                   // --eth pcap:DIR: every frame into DIR/ethernet.pcap
   std::vector<std::string> loopback;      // loop-backs plugged at the start: rs485, can, analog
+  std::vector<std::string> trace;         // --trace: kinds traced from the start
+  std::optional<std::string> trace_file;  // --trace-file: the trace's lines there, not on stderr
+  std::optional<std::string> monitor;     // --monitor stdio|tcp:[ADDR:]PORT
 };
 
 // false with a one-line message naming the value and the accepted forms.

@@ -183,6 +183,23 @@ bool ScenarioRunner::Run(std::string& failure) {
   return true;
 }
 
+ScenarioRunner::LineResult ScenarioRunner::RunLine(const std::string& line, std::string& result) {
+  auto words = SplitWords(line, result);
+  if (!words || words->empty()) return LineResult::kBadInput;
+  auto it = commands_.find(words->front());
+  if (it == commands_.end()) {
+    result = OneLine("unknown command \"" + words->front() + "\"; accepted: " + CommandList());
+    return LineResult::kBadInput;
+  }
+  const std::vector<std::string> args(words->begin() + 1, words->end());
+  result = OneLine(it->second.check(args));
+  if (!result.empty()) return LineResult::kBadInput;
+  result = it->second.run(*this, args);
+  if (result.empty()) result = session_.StopReason();
+  result = OneLine(result);
+  return result.empty() ? LineResult::kHeld : LineResult::kFailed;
+}
+
 namespace {
 std::string CheckDuration(const std::vector<std::string>& args, const std::string& usage) {
   std::string e = ExpectArgs(args, 1, 1, usage);

@@ -104,12 +104,32 @@ const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
 
 uint32_t Bus::Read(uint32_t addr, unsigned size) {
   const Region* r = Lookup(addr, size, false);
-  return r ? r->device->Read(addr - r->base, size) : 0;
+  if (!r) return 0;
+  const uint32_t v = r->device->Read(addr - r->base, size);
+  if (trace_ && trace_->On(TraceKind::kBus) && trace_->Watches(r->device)) TraceAccess(*r, addr, v, size, false);
+  return v;
 }
 
 void Bus::Write(uint32_t addr, uint32_t value, unsigned size) {
   const Region* r = Lookup(addr, size, true);
-  if (r) r->device->Write(addr - r->base, value, size);
+  if (!r) return;
+  r->device->Write(addr - r->base, value, size);
+  if (trace_ && trace_->On(TraceKind::kBus) && trace_->Watches(r->device)) TraceAccess(*r, addr, value, size, true);
+}
+
+std::string RegisterLabel(const Device& device, uint32_t offset) {
+  for (const RegisterName& n : device.RegisterNames())
+    if (n.offset == offset) return n.name;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "+0x%02X", offset);
+  return buf;
+}
+
+void Bus::TraceAccess(const Region& r, uint32_t addr, uint32_t value, unsigned size, bool write) {
+  char v[16];
+  std::snprintf(v, sizeof v, size == 1 ? "0x%02X" : size == 2 ? "0x%04X" : "0x%08X", value);
+  trace_->Emit(r.device->Name(), std::string(write ? "write " : "read ") + RegisterLabel(*r.device, addr - r.base) +
+                                     (write ? " <- " : " -> ") + v + " (" + Hex(addr) + ")");
 }
 
 }  // namespace board

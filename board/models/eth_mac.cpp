@@ -173,9 +173,14 @@ bool EthMac::Accepts(const uint8_t* dst) const {
   return false;
 }
 
+void EthMac::TraceFrame(const char* way, const EthFrame& frame, const char* note) {
+  if (trace_ && trace_->On(TraceKind::kEth)) trace_->Emit(Name(), std::string(way) + " " + DescribeEthFrame(frame) + note);
+}
+
 void EthMac::OnFrame(const EthFrame& frame) {
-  if (!(regs_[kRCfg / 2] & kRCfgEn) || (regs_[kGCfgH / 2] & kRrst) || frame.size() < 14) return;
-  if (!Accepts(frame.data())) return;
+  if (!(regs_[kRCfg / 2] & kRCfgEn) || (regs_[kGCfgH / 2] & kRrst) || frame.size() < 14)
+    return TraceFrame("ignores", frame, " (receiver off or in reset)");
+  if (!Accepts(frame.data())) return TraceFrame("ignores", frame, " (not for its address)");
   const uint32_t size = RxEnd();
   const uint32_t head = regs_[kRHead / 2] % std::max<uint32_t>(size, 4);
   const uint32_t used = r_count_ == 0 ? 0 : (r_tail_ + size - head) % size;
@@ -184,7 +189,7 @@ void EthMac::OnFrame(const EthFrame& frame) {
   if (size == 0 || r_count_ >= kMaxWaiting || used + need + 4 > size) {
     missed_++;
     Flag(kMissed);
-    return;
+    return TraceFrame("drops", frame, " (receive ring full)");
   }
   uint32_t w = r_tail_ / 4;
   const uint32_t end = size / 4;
@@ -199,6 +204,7 @@ void EthMac::OnFrame(const EthFrame& frame) {
   r_tail_ = w * 4;
   r_count_++;
   received_++;
+  TraceFrame("receives", frame);
   Flag(kRfOk);
 }
 
@@ -228,6 +234,7 @@ void EthMac::KickTransmit() {
   const uint32_t after = next(at);  // past the status word
   if ((regs_[kXCfg / 2] & kXCfgPad) && frame.size() < kMinFrame) frame.resize(kMinFrame, 0);
   sending_ = true;
+  TraceFrame("sends", frame);
   const uint64_t gen = tx_gen_;
   phy_.Send(std::move(frame), [this, gen, after] {
     if (gen != tx_gen_) return;

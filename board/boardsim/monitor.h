@@ -1,0 +1,48 @@
+// The monitor: commands while the board runs, one answer line each, on
+// boardsim's stdin/stdout or a TCP port (one client at a time). It takes
+// every scenario command (actions and expectations, run now) and its own:
+// peek, poke, regs, pause, continue, step, speed, trace, save, help.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "run_control.h"
+#include "scenario.h"
+#include "session.h"
+#include "tcp_port.h"
+
+namespace board {
+
+struct Options;
+
+inline constexpr const char* kMonitorValues = "stdio or tcp:[ADDR:]PORT";
+bool IsMonitorOption(const std::string& name);
+bool ParseMonitorOption(const std::string& value, Options& out, std::string& error);
+
+class Monitor {
+ public:
+  // nullptr and one line when the port cannot be opened.
+  static std::unique_ptr<Monitor> Start(const std::string& spec, Session& session, RunControl& control,
+                                        std::string& error);
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+
+  // Reads what arrived and answers each whole line.
+  void Poll();
+  // One command, its answer line (without the newline).
+  std::string Execute(const std::string& line);
+
+ private:
+  Monitor(Session& session, RunControl& control);
+  void Answer(const std::string& line);
+
+  Session& session_;
+  RunControl& control_;
+  ScenarioRunner runner_;
+  std::unique_ptr<TcpPort> tcp_;  // nullptr: stdio
+  bool stdin_open_ = true;
+  std::string input_;
+};
+
+}  // namespace board

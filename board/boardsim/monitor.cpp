@@ -126,6 +126,7 @@ std::string Monitor::Execute(const std::string& line) {
   auto usage = [](const char* form) { return std::string("error: expected: ") + form; };
 
   if (cmd == "help") {
+    if (!a.empty()) return usage("help");
     std::string s = "ok commands:";
     for (const char* c : kOwnCommands) s += std::string(" ") + c + ";";
     return s + " and every scenario command: " + runner_.CommandList();
@@ -163,7 +164,7 @@ std::string Monitor::Execute(const std::string& line) {
       return "error: no register block \"" + a[0] + "\" with named registers; accepted: " + names;
     std::string s = "ok " + device->Name() + ":";
     for (const RegisterName& r : device->RegisterNames())
-      s += std::string(" ") + r.name + "=" + (r.read_changes ? "(not read: reading changes it)" : Hex32(device->Read(r.offset, 4)));
+      s += std::string(" ") + r.name + "=" + (r.read_changes ? "(not read: a read has an effect)" : Hex32(device->Read(r.offset, 4)));
     return s;
   }
   if (cmd == "pause" || cmd == "continue") {

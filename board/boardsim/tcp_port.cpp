@@ -88,7 +88,7 @@ std::string TcpPort::Poll(size_t limit) {
   }
   Flush();
   std::string got;
-  if (client_ < 0) return got;
+  if (client_ < 0 || limit == 0) return got;
   got.resize(limit);
   const ssize_t n = ::recv(client_, got.data(), got.size(), 0);
   if (n > 0) {

@@ -27,7 +27,7 @@ class TcpPort {
   TcpPort& operator=(const TcpPort&) = delete;
 
   // Takes a waiting client, refuses further ones, and returns the bytes the
-  // client sent since the last call (at most `limit`).
+  // client sent since the last call (at most `limit`; 0: it waits in the socket).
   std::string Poll(size_t limit = 4096);
   bool Connected() const { return client_ >= 0; }
   // A client came since the last call (true once per client).

@@ -224,12 +224,9 @@ void SerialFront::Poll() {
   if (tcp_) {
     FollowUart();
     SerialPeer& peer = session_.GetBoard().Uart1Peer();
-    if (session_.GetBoard().GetUart(1).Receiving() && peer.Queued() < kMaxQueued) {
-      const std::string got = tcp_->Poll(kMaxQueued - peer.Queued());
-      if (!got.empty()) peer.Send(got);
-    } else {
-      tcp_->Flush();
-    }
+    const bool ready = session_.GetBoard().GetUart(1).Receiving() && peer.Queued() < kMaxQueued;
+    const std::string got = tcp_->Poll(ready ? kMaxQueued - peer.Queued() : 0);
+    if (!got.empty()) peer.Send(got);
     poll_event_ = session_.GetBoard().GetClock().After(kPollPeriod, [this] { Poll(); });
     return;
   }

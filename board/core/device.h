@@ -9,8 +9,9 @@
 
 namespace board {
 
-// A register by name, for traces and the monitor; a read that changes the
-// block (a FIFO pop, a clear-on-read flag) is marked so a debugger leaves it alone.
+// A register by name, for traces and the monitor; one whose read changes the
+// block (a FIFO pop, a clear-on-read flag) or is refused (write-only) is
+// marked, so a debugger leaves it alone.
 struct RegisterName {
   uint32_t offset;
   const char* name;

@@ -130,7 +130,7 @@ void Uart::TraceChar(const char* way, const SerialChar& c) {
 std::vector<RegisterName> Uart::RegisterNames() const {
   return {{kDr, "DR", true}, {kRsr, "RSR_ECR"}, {kFr, "FR"},     {kIlpr, "ILPR"}, {kIbrd, "IBRD"},
           {kFbrd, "FBRD"},   {kLcrH, "LCR_H"},  {kCr, "CR"},     {kIfls, "IFLS"}, {kImsc, "IMSC"},
-          {kRis, "RIS"},     {kMis, "MIS"},     {kIcr, "ICR"},   {kDmacr, "DMACR"}};
+          {kRis, "RIS"},     {kMis, "MIS"},     {kIcr, "ICR", true},   {kDmacr, "DMACR"}};
 }
 
 void Uart::OnRxChar(const SerialChar& c) {

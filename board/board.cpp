@@ -84,12 +84,13 @@ std::string Board::ProbeNames() const {
   return s;
 }
 
-void Board::SetFault(std::string_view name, bool on) {
+void Board::SetFault(Fault fault, bool on) {
   if (on)
-    faults_.Add(name);
+    faults_.Add(fault);
   else
-    faults_.Remove(name);
-  if (trace_.On(TraceKind::kFault)) trace_.Emit("board", "fault " + std::string(name) + (on ? " on" : " off"));
+    faults_.Remove(fault);
+  if (trace_.On(TraceKind::kFault))
+    trace_.Emit("board", "fault " + std::string(FaultSet::Name(fault)) + (on ? " on" : " off"));
   registry_.FaultsChanged();
 }
 

@@ -67,7 +67,8 @@ class Board {
   Tracer& Trace() { return trace_; }
   FaultSet& Faults() { return faults_; }
   // Gives a fault (on) or takes it back (off) while the board runs; the parts are told.
-  void SetFault(std::string_view name, bool on);
+  // Gives a fault or takes it back; every part hears of it (Part::FaultsChanged).
+  void SetFault(Fault fault, bool on);
   const BoardConfig& Config() const { return config_; }
   PartRegistry& Parts() { return registry_; }
 

@@ -75,7 +75,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 void AddAnalogCommands(ScenarioRunner& runner) {
-  runner.Add("expect-nand", {kExpectNand,
+  runner.Add("expect-nand", "NAND page ROW holds these bytes from COLUMN on (data area from 0, spare after it)", {kExpectNand,
                              [](const auto& a) {
                                uint32_t row = 0, col = 0;
                                std::vector<uint8_t> bytes;
@@ -94,18 +94,6 @@ void AddAnalogCommands(ScenarioRunner& runner) {
                                return "NAND page " + std::to_string(row) + " holds " + Hex(got) + " from column " +
                                       std::to_string(col) + ", not " + Hex(want);
                              }});
-  runner.Add("analog-in", {"analog-in MV",
-                           [](const auto& a) {
-                             std::string e = ExpectArgs(a, 1, 1, "analog-in MV");
-                             if (e.empty()) AnalogLoop::ParseMillivolts(a[0], e);
-                             return e;
-                           },
-                           [](ScenarioRunner& r, const auto& a) {
-                             std::string e;
-                             r.GetSession().GetBoard().Get<AnalogLoop>().SetInputMillivolts(
-                                 *AnalogLoop::ParseMillivolts(a[0], e));
-                             return std::string();
-                           }});
 }
 
 }  // namespace board

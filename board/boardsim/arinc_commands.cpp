@@ -168,7 +168,7 @@ void AddArincCommands(ScenarioRunner& runner) {
         if (words.size() > kKeptWords) words.pop_front();
       });
 
-  runner.Add("arinc-send", {"arinc-send CH WORD",
+  runner.Add("arinc-send", "a tester sends WORD on receive channel CH's line (3 or 4; 100 kHz, the 32 bits\n" "as given, parity included)", {"arinc-send CH WORD",
                             [](const auto& a) {
                               std::string e = ExpectArgs(a, 2, 2, "arinc-send CH WORD");
                               if (e.empty()) e = CheckChannel(a[0]);
@@ -179,7 +179,7 @@ void AddArincCommands(ScenarioRunner& runner) {
                               Connector(r, *ParseArincChannel(a[0]))->Send(*ParseArincWord(a[1]));
                               return std::string();
                             }});
-  runner.Add("expect-arinc", {"expect-arinc CH WORD|nothing [TIMEOUT]",
+  runner.Add("expect-arinc", "the next word transmit channel CH sent (since the last expect-arinc on CH) is\n" "WORD, its 32 bits on the line with the parity bit the channel set; waits up to\n" "TIMEOUT (default 1s) for a word\n" "nothing: channel CH sends no word from the last expect-arinc on CH through TIMEOUT (1s)", {"expect-arinc CH WORD|nothing [TIMEOUT]",
                               [](const auto& a) {
                                 std::string e = ExpectArgs(a, 2, 3, "expect-arinc CH WORD|nothing [TIMEOUT]");
                                 if (e.empty()) e = CheckChannel(a[0]);
@@ -191,7 +191,7 @@ void AddArincCommands(ScenarioRunner& runner) {
                                 const SimTime timeout = a.size() == 3 ? *ParseDuration(a[2]) : kExpectTimeout;
                                 return ExpectWord(r, *seen, *ParseArincChannel(a[0]), a[1], timeout);
                               }});
-  runner.Add("expect-arinc-blinks",
+  runner.Add("expect-arinc-blinks", "over TIME, channel CH sends at least two words and LED N lights exactly once\n" "between each word and the next (arincloop's cycle LED is 3)",
              {"expect-arinc-blinks CH LED TIME",
               [](const auto& a) {
                 std::string e = ExpectArgs(a, 3, 3, "expect-arinc-blinks CH LED TIME");

@@ -58,7 +58,7 @@ std::string ExpectSounds(ScenarioRunner& r, const std::vector<std::string>& a, S
 
 void AddBuzzerCommands(ScenarioRunner& runner) {
   auto mark = std::make_shared<SimTime>(0);
-  runner.Add("expect-buzzer", {kBuzzerUsage, CheckBuzzer, [mark](ScenarioRunner& r, const auto& a) {
+  runner.Add("expect-buzzer", "N sounds began since the last expect-buzzer line (or the start), each lasting\n" "MIN to MAX (the key click: 200ms 210ms); waits until the buzzer is quiet", {kBuzzerUsage, CheckBuzzer, [mark](ScenarioRunner& r, const auto& a) {
                                  std::string result = ExpectSounds(r, a, *mark);
                                  *mark = r.GetSession().Now();
                                  return result;

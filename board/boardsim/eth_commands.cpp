@@ -82,12 +82,6 @@ std::string CheckExpect(const std::vector<std::string>& a) {
   return e;
 }
 
-std::string CheckLink(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 1, 1, "link up|down");
-  if (e.empty() && a[0] != "up" && a[0] != "down") e = "expected up or down, not \"" + a[0] + "\"";
-  return e;
-}
-
 void Send(Board& b, Bytes frame) {
   PadFrame(frame);
   PhyOf(b).FromWire(std::move(frame));
@@ -122,17 +116,17 @@ void AddEthCommands(ScenarioRunner& runner) {
     }
     st->from_board.push_back(f);
   });
-  runner.Add("eth-station", {"eth-station MAC IP", CheckStation, [st](ScenarioRunner&, const auto& a) {
+  runner.Add("eth-station", "the station on the wire (default 02:00:00:00:00:01, 169.254.254.2)", {"eth-station MAC IP", CheckStation, [st](ScenarioRunner&, const auto& a) {
                                st->mac = *ParseMac(a[0]);
                                st->ip = *ParseIp4(a[1]);
                                return std::string();
                              }});
-  runner.Add("eth-arp", {"eth-arp IP", CheckArp, [st](ScenarioRunner& r, const auto& a) {
+  runner.Add("eth-arp", "the station sends an ARP request for IP (to the broadcast address)", {"eth-arp IP", CheckArp, [st](ScenarioRunner& r, const auto& a) {
                            st->asked = *ParseIp4(a[0]);
                            Send(r.GetSession().GetBoard(), BuildArp(1, kBroadcastMac, st->mac, st->ip, MacAddr{}, st->asked));
                            return std::string();
                          }});
-  runner.Add("eth-ping", {"eth-ping IP [SIZE] [TTL]", CheckPing, [st](ScenarioRunner& r, const auto& a) {
+  runner.Add("eth-ping", "an ICMP echo request with SIZE payload bytes (default 56, at most 1472), TTL\n" "(default 64), to the board's MAC as the station last learnt it", {"eth-ping IP [SIZE] [TTL]", CheckPing, [st](ScenarioRunner& r, const auto& a) {
                             EchoRequest req;
                             req.src_mac = st->mac;
                             req.dst_mac = st->board_mac;
@@ -147,18 +141,14 @@ void AddEthCommands(ScenarioRunner& runner) {
                             Send(r.GetSession().GetBoard(), BuildEchoRequest(req));
                             return std::string();
                           }});
-  runner.Add("eth-frame", {"eth-frame \"HEX\"", CheckFrame, [st](ScenarioRunner& r, const auto& a) {
+  runner.Add("eth-frame", "a raw frame from the station (14 to 1514 bytes, hex pairs, spaces or colons between)", {"eth-frame \"HEX\"", CheckFrame, [st](ScenarioRunner& r, const auto& a) {
                              const Bytes f = *ParseHex(a[0]);
                              // A raw ARP request is remembered as the station's question.
                              if (f.size() >= 42 && Be16(f, 12) == 0x0806 && Be16(f, 20) == 1) st->asked = Field<4>(f, 38);
                              Send(r.GetSession().GetBoard(), f);
                              return std::string();
                            }});
-  runner.Add("link", {"link up|down", CheckLink, [](ScenarioRunner& r, const auto& a) {
-                        PhyOf(r.GetSession().GetBoard()).SetLink(a[0] == "up");
-                        return std::string();
-                      }});
-  runner.Add("expect-eth",
+  runner.Add("expect-eth", "the board's next frame (they queue in order) is a valid arp-reply, echo-reply or\n" "arp-request, checked in every field; nothing: no frame within TIMEOUT (default 1s)",
              {"expect-eth arp-reply|echo-reply|arp-request|nothing [TIMEOUT]", CheckExpect,
               [st](ScenarioRunner& r, const auto& a) {
                 const SimTime timeout = a.size() == 2 ? *ParseDuration(a[1]) : kExpectTimeout;

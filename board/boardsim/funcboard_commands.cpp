@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalogue/quote.h"
 #include "eth_frames.h"
 #include "models/bmp085.h"
 #include "models/current_sensor.h"
@@ -26,19 +27,22 @@ struct SensorRange {
 };
 constexpr SensorRange kSensors[] = {
     {"pressure", "Pa", 30000, 110000}, {"temperature", "degC", -40, 85}, {"current", "mA", 0, 20000}};
-constexpr const char* kSensorNames = "pressure (Pa), temperature (degC), current (mA)";
 
 struct Reading {
   const SensorRange* sensor;
   double value;
 };
 
-std::optional<Reading> ParseSensor(const std::string& name, const std::string& value, std::string& error) {
-  const SensorRange* sensor = nullptr;
+const SensorRange* FindSensor(std::string_view name) {
   for (const SensorRange& s : kSensors)
-    if (name == s.name) sensor = &s;
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+std::optional<Reading> ParseSensor(std::string_view name, std::string_view value, std::string& error) {
+  const SensorRange* sensor = FindSensor(name);
   if (!sensor) {
-    error = "unknown sensor \"" + name + "\"; accepted: " + kSensorNames;
+    error = "unknown sensor " + Quote(name) + "; accepted: " + kSensorNames;
     return std::nullopt;
   }
   double v = 0;
@@ -46,7 +50,7 @@ std::optional<Reading> ParseSensor(const std::string& name, const std::string& v
   char range[96];
   std::snprintf(range, sizeof range, "%s from %g to %g %s", sensor->name, sensor->low, sensor->high, sensor->unit);
   if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !(v >= sensor->low && v <= sensor->high)) {
-    error = "sensor value \"" + value + "\" is not a " + range;
+    error = "sensor value " + Quote(value) + " is not a " + range;
     return std::nullopt;
   }
   return Reading{sensor, v};
@@ -169,34 +173,26 @@ constexpr const char* kMemoryUsage = "memory eeprom|mram|fram|sflash ADDRESS \"H
 constexpr const char* kExpectMemoryUsage = "expect-memory eeprom|mram|fram|sflash ADDRESS \"HEX\"";
 }  // namespace
 
-bool ParseSensorOption(const std::string& value, Options& out, std::string& error) {
-  const size_t eq = value.find('=');
-  if (eq == std::string::npos) {
-    error = "--sensor needs NAME=VALUE (" + std::string(kSensorNames) + "), not \"" + value + "\"";
-    return false;
-  }
-  const auto r = ParseSensor(value.substr(0, eq), value.substr(eq + 1), error);
-  if (!r) {
-    error = "--sensor: " + error;
-    return false;
-  }
-  Apply(*r, out.session.board);
-  return true;
+bool IsSensor(std::string_view name) { return FindSensor(name) != nullptr; }
+
+std::string CheckSensor(std::string_view name, std::string_view value) {
+  std::string error;
+  ParseSensor(name, value, error);
+  return error;
+}
+
+void ApplySensor(std::string_view name, std::string_view value, BoardConfig& config) {
+  std::string error;
+  if (const auto r = ParseSensor(name, value, error)) Apply(*r, config);
+}
+
+void ApplySensor(std::string_view name, std::string_view value, Board& board) {
+  std::string error;
+  if (const auto r = ParseSensor(name, value, error)) Apply(*r, board);
 }
 
 void AddFuncBoardCommands(ScenarioRunner& runner) {
-  runner.Add("sensor", {"sensor NAME VALUE",
-                        [](const auto& a) {
-                          std::string e = ExpectArgs(a, 2, 2, "sensor NAME VALUE");
-                          if (e.empty()) ParseSensor(a[0], a[1], e);
-                          return e;
-                        },
-                        [](ScenarioRunner& r, const auto& a) {
-                          std::string e;
-                          Apply(*ParseSensor(a[0], a[1], e), r.GetSession().GetBoard());
-                          return std::string();
-                        }});
-  runner.Add("expect-expander", {"expect-expander WORD",
+  runner.Add("expect-expander", "the MCP23S18's output pins (port A low byte, port B high byte; input pins such as\n" "B7 are not compared), WORD as 0xAA55 or a decimal number", {"expect-expander WORD",
                                  [](const auto& a) {
                                    std::string e = ExpectArgs(a, 1, 1, "expect-expander WORD");
                                    if (e.empty()) ParseWord(a[0], e);
@@ -211,7 +207,7 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                                    return "the expander's outputs are " + Hex4(x.Levels() & mask) + " (outputs " +
                                           Hex4(mask) + "), expected " + Hex4(want & mask);
                                  }});
-  runner.Add("memory", {kMemoryUsage,
+  runner.Add("memory", "load bytes into a function-board memory, as a programmer would: PART eeprom,\n" "mram, fram or sflash, ADDRESS decimal or 0x hex within the chip, HEX byte pairs", {kMemoryUsage,
                         [](const auto& a) {
                           std::string e;
                           ParseMemory(kMemoryUsage, a, e);
@@ -224,7 +220,7 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                           std::copy(m.bytes.begin(), m.bytes.end(), mem.begin() + m.address);
                           return std::string();
                         }});
-  runner.Add("expect-memory", {kExpectMemoryUsage,
+  runner.Add("expect-memory", "the memory holds these bytes from ADDRESS (same forms as memory)", {kExpectMemoryUsage,
                                [](const auto& a) {
                                  std::string e;
                                  ParseMemory(kExpectMemoryUsage, a, e);
@@ -239,7 +235,7 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                                  return std::string("the ") + m.part->name + " holds " + HexBytes(got, m.bytes.size()) +
                                         " from " + a[1] + ", not " + HexBytes(m.bytes.data(), m.bytes.size());
                                }});
-  runner.Add("expect-ds1339", {kExpectDs1339,
+  runner.Add("expect-ds1339", "the DS1339's registers from REG (hex 00-10) on hold these bytes, e.g.\n" "expect-ds1339 07 \"00 02 21 C8\" (alarm 1 at 21:02:00)", {kExpectDs1339,
                                [](const auto& a) {
                                  int reg = 0;
                                  Bytes bytes;

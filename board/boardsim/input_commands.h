@@ -1,15 +1,10 @@
 // The operator's inputs and the indicators, for scenarios and front-ends.
 //
-// Scenario commands (names are checked before anything runs):
-//   press BUTTON [TIME]      SELECT UP DOWN LEFT RIGHT: held TIME (default 150ms), then released
-//   hold BUTTON / release BUTTON
-//   turn +N|-N [INTERVAL]    encoder detents, one every INTERVAL (default 500ms)
-//   key NAME                 PS/2 keyboard: one key stroke (a, A, 1, ENTER, ESC, UP, F1, KP5, ...)
-//   type "TEXT"              PS/2 keyboard: the text key by key (\n Enter, \t Tab, \b Backspace, \x1b Esc)
-//   mouse DX DY [L][R][M]    PS/2 mouse: one movement packet (X right, Y up; buttons held)
-//   expect-led N on|off      LED N (0-7)
-// Each input command returns when the input has been given in full.
+// The inputs themselves are records of the catalogue (catalogue/inputs.cpp);
+// here: expect-led N on|off, and the functions the records and the terminal
+// keys give inputs with.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +26,10 @@ bool TypeText(Board& board, std::string_view text, std::string& error);
 bool MoveMouse(Board& board, int dx, int dy, bool left, bool right, bool middle, std::string& error);
 // Whether the inputs given so far have all been played out.
 bool InputsDone(Board& board);
+// Empty when the PS/2 socket holds `wanted`, else what it holds and the option that plugs it.
+std::string Ps2NotPlugged(Board& board, Ps2Plug wanted);
+std::string CheckKeyName(std::string_view name);
+std::string CheckTypedText(std::string_view text);
+std::optional<Ps2Plug> ParsePs2Plug(std::string_view name);
 
 }  // namespace board

@@ -130,10 +130,10 @@ std::string FillDiffers(const Mt12864j& lcd, uint8_t byte) {
 void AddLcdCommands(ScenarioRunner& runner) {
   auto fonts = std::make_shared<FontCache>();
 
-  runner.Add("expect-lcd", RowCommand("expect-lcd ROW \"TEXT\"", true, &LcdText::RowIs, fonts));
-  runner.Add("expect-lcd-has", RowCommand("expect-lcd-has ROW \"TEXT\"", false, &LcdText::RowHas, fonts));
+  runner.Add("expect-lcd", "row ROW (0-7), from column 0, shows TEXT; the rest of the row blank", RowCommand("expect-lcd ROW \"TEXT\"", true, &LcdText::RowIs, fonts));
+  runner.Add("expect-lcd-has", "TEXT appears somewhere in row ROW", RowCommand("expect-lcd-has ROW \"TEXT\"", false, &LcdText::RowHas, fonts));
 
-  runner.Add("wait-lcd", {"wait-lcd ROW \"TEXT\" [TIMEOUT]",
+  runner.Add("wait-lcd", "until row ROW shows TEXT (default timeout 5s)", {"wait-lcd ROW \"TEXT\" [TIMEOUT]",
                           [](const auto& a) {
                             std::string e = ExpectArgs(a, 2, 3, "wait-lcd ROW \"TEXT\" [TIMEOUT]");
                             if (e.empty()) e = CheckRow(a[0]);
@@ -165,7 +165,7 @@ void AddLcdCommands(ScenarioRunner& runner) {
                             }
                           }});
 
-  runner.Add("screenshot", {"screenshot FILE",
+  runner.Add("screenshot", "the screen as PNG now", {"screenshot FILE",
                             [](const auto& a) {
                               std::string e = ExpectArgs(a, 1, 1, "screenshot FILE");
                               return e.empty() ? CheckScreenshotPath(a[0]) : e;
@@ -176,7 +176,7 @@ void AddLcdCommands(ScenarioRunner& runner) {
                               return error;
                             }});
 
-  runner.Add("expect-backlight", {"expect-backlight on|off",
+  runner.Add("expect-backlight", "", {"expect-backlight on|off",
                                   [](const auto& a) {
                                     std::string e = ExpectArgs(a, 1, 1, "expect-backlight on|off");
                                     if (e.empty() && a[0] != "on" && a[0] != "off")
@@ -189,7 +189,7 @@ void AddLcdCommands(ScenarioRunner& runner) {
                                     return std::string("the backlight is ") + (on ? "on" : "off");
                                   }});
 
-  runner.Add("expect-lcd-fill", {"expect-lcd-fill BYTE [TIMEOUT]",
+  runner.Add("expect-lcd-fill", "every 8-pixel column of every page shows BYTE (bit 0 on top, 1 dark: 0xFF all\n" "dark, 0x00 all light), every pixel compared; waits up to TIMEOUT (default: now)", {"expect-lcd-fill BYTE [TIMEOUT]",
                                  [](const auto& a) {
                                    std::string e = ExpectArgs(a, 1, 2, "expect-lcd-fill BYTE [TIMEOUT]");
                                    if (e.empty() && !ParseByte(a[0]))
@@ -212,7 +212,7 @@ void AddLcdCommands(ScenarioRunner& runner) {
                                  }});
 
   auto data_mark = std::make_shared<uint64_t>(0);
-  runner.Add("expect-lcd-data", {"expect-lcd-data N",
+  runner.Add("expect-lcd-data", "the LCD took N display-data bytes since the last expect-lcd-data line (or the\n" "start); a full-screen fill is 1024", {"expect-lcd-data N",
                                  [](const auto& a) {
                                    std::string e = ExpectArgs(a, 1, 1, "expect-lcd-data N");
                                    if (e.empty() && (a[0].empty() || a[0].size() > 9 ||

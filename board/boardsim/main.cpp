@@ -4,10 +4,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <thread>
 
+#include "catalogue/quote.h"
 #include "engine/gdb_server.h"
 #include "eth_front.h"
 #include "lcd_view.h"
@@ -32,6 +36,18 @@ std::string ExeDir() {
   return ec ? std::string(".") : p.parent_path().string();
 }
 
+// @TMP@ of a scenario's header: BOARDSIM_TMP when set (the test harness's
+// working folder), else a fresh folder under the system's temporary folder.
+std::string ScratchFolder(std::string& error) {
+  if (const char* given = std::getenv("BOARDSIM_TMP"); given && *given) return given;
+  std::string pattern = (std::filesystem::temp_directory_path() / "boardsim-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    error = std::string("cannot make a scratch folder for the scenario's @TMP@: ") + std::strerror(errno);
+    return {};
+  }
+  return pattern;
+}
+
 // The scenario commands as the runner itself knows them, so the list never drifts.
 void PrintScenarioCommands(const std::string& program_dir) {
   board::SessionOptions options;
@@ -44,7 +60,8 @@ void PrintScenarioCommands(const std::string& program_dir) {
   }
   board::ScenarioRunner runner(*session);
   std::cout << "scenario commands (README.md gives their defaults):\n";
-  for (const std::string& usage : runner.Usages()) std::cout << "  " << usage << "\n";
+  std::istringstream table(board::CommandTable(runner.Commands()));
+  for (std::string line; std::getline(table, line);) std::cout << "  " << line << "\n";
 }
 }  // namespace
 
@@ -52,8 +69,34 @@ int main(int argc, char** argv) {
   using namespace board;
   Options options;
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::cerr << "boardsim: " << error << "\n";
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!ParseOptions(args, options, error)) {
+    std::cerr << "boardsim: " << OneLine(error) << "\n";
+    return 2;
+  }
+  // A scenario's header line gives its program and options; the command line adds to them and overrides them.
+  std::string scratch;
+  if (options.script && !options.help && !std::filesystem::is_directory(*options.script)) {
+    std::ifstream in(*options.script);
+    std::string first;
+    std::getline(in, first);
+    if (first.rfind("#!", 0) == 0) {
+      scratch = ScratchFolder(error);
+      if (scratch.empty()) {
+        std::cerr << "boardsim: " << error << "\n";
+        return 2;
+      }
+      const auto header = ScriptHeader(first, scratch, error);
+      Options merged;
+      if (!header || !ParseOptions(*header, merged, error) || !ParseOptions(args, merged, error)) {
+        std::cerr << "boardsim: " << *options.script << ":1: " << OneLine(error) << "\n";
+        return 2;
+      }
+      options = std::move(merged);
+    }
+  }
+  if (!options.help && !CheckOptions(options, error)) {
+    std::cerr << "boardsim: " << OneLine(error) << "\n";
     return 2;
   }
   if (options.help) {

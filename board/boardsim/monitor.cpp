@@ -56,8 +56,6 @@ bool WriteWord(Session& s, uint32_t addr, uint32_t value) {
 }
 }  // namespace
 
-bool IsMonitorOption(const std::string& name) { return name == "--monitor"; }
-
 bool ParseMonitorOption(const std::string& value, Options& out, std::string& error) {
   if (value != "stdio" && !(value.rfind("tcp:", 0) == 0 && ParseTcpAddress(value.substr(4), "--monitor tcp:", error))) {
     if (error.empty()) error = "unknown monitor \"" + value + "\" for --monitor; accepted: " + kMonitorValues;
@@ -199,7 +197,7 @@ std::string Monitor::Execute(const std::string& line) {
     if (!dir || !board.SaveState(*dir, error)) return "error: " + error;
     return "ok saved to " + a[0];
   }
-  if (runner_.Knows(cmd)) {
+  if (runner_.Find(cmd)) {
     std::string result;
     switch (runner_.RunLine(line, result)) {
       case ScenarioRunner::LineResult::kHeld: return "ok";

@@ -16,7 +16,6 @@ namespace board {
 struct Options;
 
 inline constexpr const char* kMonitorValues = "stdio or tcp:[ADDR:]PORT";
-bool IsMonitorOption(const std::string& name);
 bool ParseMonitorOption(const std::string& value, Options& out, std::string& error);
 
 class Monitor {

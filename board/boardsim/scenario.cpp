@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -8,11 +9,11 @@
 #include "funcboard_commands.h"
 #include "arinc_commands.h"
 #include "buzzer_commands.h"
-#include "storage_commands.h"
 #include "eth_commands.h"
 #include "input_commands.h"
 #include "lcd_commands.h"
 #include "uart_commands.h"
+#include "catalogue/quote.h"
 
 namespace board {
 
@@ -78,6 +79,7 @@ std::string ExpectArgs(const std::vector<std::string>& args, size_t min, size_t 
 }
 
 ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
+  for (const Action& a : InputActions()) Add(a);
   AddCoreCommands(*this);
   AddLcdCommands(*this);
   AddInputCommands(*this);
@@ -86,19 +88,52 @@ ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
   AddArincCommands(*this);
   AddAnalogCommands(*this);
   AddFuncBoardCommands(*this);
-  AddStorageCommands(*this);
   AddEthCommands(*this);
 }
 
+void ScenarioRunner::Add(Action action) {
+  for (Action& a : commands_)
+    if (a.name == action.name) {
+      a = std::move(action);
+      return;
+    }
+  commands_.push_back(std::move(action));
+}
+
+void ScenarioRunner::Add(const std::string& name, const std::string& help, ScenarioCommand command) {
+  Action a;
+  a.name = name;
+  a.help = help;
+  a.usage = command.usage;
+  a.check_words = std::move(command.check);
+  a.run = std::move(command.run);
+  Add(std::move(a));
+}
+
+const Action* ScenarioRunner::Find(std::string_view name) const {
+  for (const Action& a : commands_)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+std::vector<const Action*> ScenarioRunner::Commands() const {
+  std::vector<const Action*> all;
+  for (const Action& a : commands_) all.push_back(&a);
+  return all;
+}
+
 std::string ScenarioRunner::CommandList() const {
+  std::vector<std::string> names;
+  for (const Action& a : commands_) names.push_back(a.name);
+  std::sort(names.begin(), names.end());
   std::string s;
-  for (const auto& [name, cmd] : commands_) s += (s.empty() ? "" : ", ") + name;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
   return s;
 }
 
 std::vector<std::string> ScenarioRunner::Usages() const {
   std::vector<std::string> usages;
-  for (const auto& [name, cmd] : commands_) usages.push_back(cmd.usage);
+  for (const Action& a : commands_) usages.push_back(UsageOf(a));
   return usages;
 }
 
@@ -113,30 +148,6 @@ bool ScenarioRunner::Load(const std::string& path, std::string& error) {
   return Parse(ss.str(), path, error);
 }
 
-namespace {
-// A message about a line stays one line: control bytes the line's words
-// carry (a quoted "\n", a tab) are shown in the file's own escapes.
-std::string OneLine(const std::string& message) {
-  std::string out;
-  for (unsigned char c : message) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          static const char hex[] = "0123456789ABCDEF";
-          out += "\\x";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
-}  // namespace
 
 bool ScenarioRunner::Parse(const std::string& text, const std::string& source, std::string& error) {
   source_ = source;
@@ -154,13 +165,13 @@ bool ScenarioRunner::Parse(const std::string& text, const std::string& source, s
       return false;
     }
     if (words->empty()) continue;
-    auto it = commands_.find(words->front());
-    if (it == commands_.end()) {
-      error = where + OneLine("unknown command \"" + words->front() + "\"; accepted: " + CommandList());
+    const Action* action = Find(words->front());
+    if (!action) {
+      error = where + OneLine("unknown command " + Quote(words->front()) + "; accepted: " + CommandList());
       return false;
     }
     const std::vector<std::string> args(words->begin() + 1, words->end());
-    const std::string problem = it->second.check(args);
+    const std::string problem = CheckCall(&session_, *action, args);
     if (!problem.empty()) {
       error = where + OneLine(problem);
       return false;
@@ -173,7 +184,8 @@ bool ScenarioRunner::Parse(const std::string& text, const std::string& source, s
 bool ScenarioRunner::Run(std::string& failure) {
   for (const ScenarioLine& line : lines_) {
     const std::vector<std::string> args(line.words.begin() + 1, line.words.end());
-    std::string result = commands_.at(line.words.front()).run(*this, args);
+    const Action& action = *Find(line.words.front());
+    std::string result = action.run ? action.run(*this, args) : action.give(session_, args);
     if (result.empty() && !session_.StopReason().empty()) result = session_.StopReason();
     if (!result.empty()) {
       failure = source_ + ":" + std::to_string(line.number) + ": " + line.text + "\n  " + result;
@@ -186,15 +198,15 @@ bool ScenarioRunner::Run(std::string& failure) {
 ScenarioRunner::LineResult ScenarioRunner::RunLine(const std::string& line, std::string& result) {
   auto words = SplitWords(line, result);
   if (!words || words->empty()) return LineResult::kBadInput;
-  auto it = commands_.find(words->front());
-  if (it == commands_.end()) {
-    result = OneLine("unknown command \"" + words->front() + "\"; accepted: " + CommandList());
+  const Action* action = Find(words->front());
+  if (!action) {
+    result = OneLine("unknown command " + Quote(words->front()) + "; accepted: " + CommandList());
     return LineResult::kBadInput;
   }
   const std::vector<std::string> args(words->begin() + 1, words->end());
-  result = OneLine(it->second.check(args));
+  result = OneLine(CheckCall(&session_, *action, args));
   if (!result.empty()) return LineResult::kBadInput;
-  result = it->second.run(*this, args);
+  result = action->run ? action->run(*this, args) : action->give(session_, args);
   if (result.empty()) result = session_.StopReason();
   result = OneLine(result);
   return result.empty() ? LineResult::kHeld : LineResult::kFailed;
@@ -210,18 +222,18 @@ std::string CheckDuration(const std::vector<std::string>& args, const std::strin
 }  // namespace
 
 void AddCoreCommands(ScenarioRunner& runner) {
-  runner.Add("wait", {"wait TIME", [](const auto& a) { return CheckDuration(a, "wait TIME"); },
+  runner.Add("wait", "", {"wait TIME", [](const auto& a) { return CheckDuration(a, "wait TIME"); },
                       [](ScenarioRunner& r, const auto& a) {
                         r.GetSession().RunFor(*ParseDuration(a[0]));
                         return std::string();
                       }});
-  runner.Add("expect-reset", {"expect-reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "expect-reset"); },
+  runner.Add("expect-reset", "a chip reset happened since the last expect-reset or expect-no-reset line", {"expect-reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "expect-reset"); },
                               [](ScenarioRunner& r, const auto&) {
                                 const size_t n = r.ResetsSinceMark();
                                 r.MarkResets();
                                 return n ? std::string() : std::string("no chip reset happened");
                               }});
-  runner.Add("expect-no-reset",
+  runner.Add("expect-no-reset", "no chip reset happened since the last expect-reset or expect-no-reset line",
              {"expect-no-reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "expect-no-reset"); },
               [](ScenarioRunner& r, const auto&) {
                 const size_t n = r.ResetsSinceMark();
@@ -231,39 +243,8 @@ void AddCoreCommands(ScenarioRunner& runner) {
                 return std::to_string(n) + " chip reset(s) happened, the last one " + last.cause + " at " +
                        FormatTime(last.at);
               }});
-  runner.Add("reset", {"reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "reset"); },
-                       [](ScenarioRunner& r, const auto&) {
-                         r.GetSession().GetBoard().ChipReset("reset pin");
-                         return std::string();
-                       }});
-  runner.Add("power-cycle", {"power-cycle [OFF-TIME]",
-                             [](const auto& a) {
-                               std::string e = ExpectArgs(a, 0, 1, "power-cycle [OFF-TIME]");
-                               if (e.empty() && a.size() == 1 && !ParseDuration(a[0]))
-                                 e = "malformed time \"" + a[0] + "\"; expected " + kDurationForms;
-                               return e;
-                             },
-                             [](ScenarioRunner& r, const auto& a) {
-                               r.GetSession().GetBoard().PowerCycle(a.empty() ? 0 : *ParseDuration(a[0]));
-                               return std::string();
-                             }});
-  runner.Add("fault", {"fault NAME [off]",
-                       [](const auto& a) {
-                         std::string e = ExpectArgs(a, 1, 2, "fault NAME [off]");
-                         if (e.empty() && !FaultSet::IsKnown(a[0]))
-                           e = "unknown fault \"" + a[0] + "\"; accepted: " + FaultSet::KnownNames();
-                         if (e.empty() && a.size() == 2 && a[1] != "off")
-                           e = "fault " + a[0] + " \"" + a[1] + "\": expected off or nothing";
-                         if (e.empty() && a.size() == 2 && !FaultSet::Recovers(a[0]))
-                           e = "fault " + a[0] + " cannot be taken back; it can: " + FaultSet::RecoverableNames();
-                         return e;
-                       },
-                       [](ScenarioRunner& r, const auto& a) {
-                         r.GetSession().GetBoard().SetFault(a[0], a.size() == 1);
-                         return std::string();
-                       }});
   Board& board = runner.GetSession().GetBoard();
-  runner.Add("expect-pin", {"expect-pin PIN|NET high|low",
+  runner.Add("expect-pin", "the level on a port pin (PA0-PF15, e.g. PE6) or a net (PS2_CLK, PS2_DATA)", {"expect-pin PIN|NET high|low",
                             [&board](const auto& a) {
                               std::string e = ExpectArgs(a, 2, 2, "expect-pin PIN|NET high|low");
                               if (!e.empty()) return e;

@@ -3,11 +3,11 @@
 // the accepted forms. Front-ends add their own commands to the table.
 #pragma once
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/action.h"
 #include "session.h"
 
 namespace board {
@@ -27,6 +27,8 @@ using ScenarioCheck = std::function<std::string(const std::vector<std::string>& 
 class ScenarioRunner;
 using ScenarioAction = std::function<std::string(ScenarioRunner& runner, const std::vector<std::string>& args)>;
 
+// A command whose arguments are checked by its own function rather than
+// described argument by argument.
 struct ScenarioCommand {
   std::string usage;  // e.g. "wait TIME"
   ScenarioCheck check;
@@ -36,7 +38,12 @@ struct ScenarioCommand {
 class ScenarioRunner {
  public:
   explicit ScenarioRunner(Session& session);
-  void Add(const std::string& name, ScenarioCommand command) { commands_[name] = std::move(command); }
+  // A record of the catalogue; the inputs (InputActions) are there from the start.
+  void Add(Action action);
+  void Add(const std::string& name, const std::string& help, ScenarioCommand command);
+  const Action* Find(std::string_view name) const;
+  // Every command, in the order --help and the README list them.
+  std::vector<const Action*> Commands() const;
   // Parses and checks a whole file; false with a message naming the line.
   bool Load(const std::string& path, std::string& error);
   bool Parse(const std::string& text, const std::string& source, std::string& error);
@@ -45,7 +52,6 @@ class ScenarioRunner {
   // One line now, not kept (the monitor); `result` says what was wrong with the line or seen instead.
   enum class LineResult { kHeld, kBadInput, kFailed };
   LineResult RunLine(const std::string& line, std::string& result);
-  bool Knows(const std::string& name) const { return commands_.count(name) != 0; }
 
   Session& GetSession() { return session_; }
   // Resets seen since the last expect-reset/expect-no-reset line.
@@ -58,7 +64,7 @@ class ScenarioRunner {
 
  private:
   Session& session_;
-  std::map<std::string, ScenarioCommand> commands_;
+  std::vector<Action> commands_;
   std::vector<ScenarioLine> lines_;
   std::string source_;
   size_t reset_mark_ = 0;

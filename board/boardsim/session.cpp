@@ -6,6 +6,9 @@
 
 #include "engine/arm_engine.h"
 #include "engine/host_engine.h"
+#include "catalogue/action.h"
+#include "catalogue/quote.h"
+#include "input_commands.h"
 #include "models/sd_card.h"
 
 namespace board {
@@ -14,18 +17,6 @@ namespace {
 // The failure bits of boardcheck's failure registry, as its failure window names them.
 constexpr const char* kFailureNames[] = {"HSE_ERROR", "PLL_ERROR", "LSE_ERROR", "HSE2_ERROR", "RTC_WAIT1_ERROR",
                                          "RTC_WAIT2_ERROR"};
-
-bool ParsePs2Plug(const std::string& name, Ps2Plug& out) {
-  if (name == "keyboard")
-    out = Ps2Plug::kKeyboard;
-  else if (name == "mouse")
-    out = Ps2Plug::kMouse;
-  else if (name == "none")
-    out = Ps2Plug::kNone;
-  else
-    return false;
-  return true;
-}
 
 // The card in the microSD socket: --sd FILE, else STATE/sdcard.img, else none.
 // A missing file is made; an existing one is checked against the card type.
@@ -75,13 +66,31 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
   FaultSet faults;
   for (const std::string& f : o.faults)
     if (!faults.Add(f)) {
-      error = "unknown fault \"" + f + "\"; accepted: " + FaultSet::KnownNames();
+      error = "--fault: unknown fault " + Quote(f) + "; accepted: " + FaultSet::KnownNames();
       return nullptr;
     }
-  Ps2Plug ps2;
-  if (!ParsePs2Plug(o.ps2, ps2)) {
-    error = "unknown PS/2 device \"" + o.ps2 + "\"; accepted: keyboard, mouse, none";
+  const std::optional<Ps2Plug> ps2 = ParsePs2Plug(o.ps2);
+  if (!ps2) {
+    error = "--ps2: unknown PS/2 device " + Quote(o.ps2) + "; accepted: keyboard, mouse, none";
     return nullptr;
+  }
+  // The actions at time 0: those that decide what the board is built with, then the rest once it is.
+  std::vector<std::pair<const Action*, Words>> later;
+  BoardConfig config = o.board;
+  config.faults = faults;
+  config.ps2 = *ps2;
+  for (const Words& call : o.start) {
+    const Action* action = call.empty() ? nullptr : FindInput(call.front());
+    const Words args(call.begin() + (call.empty() ? 0 : 1), call.end());
+    const std::string problem = action ? CheckCall(nullptr, *action, args) : "no such action";
+    if (!problem.empty()) {
+      error = OneLine((call.empty() ? std::string() : call.front()) + ": " + problem);
+      return nullptr;
+    }
+    if (action->configure)
+      action->configure(config, args);
+    else
+      later.emplace_back(action, args);
   }
   const bool is_elf = EndsWith(o.program, ".elf");
   std::string engine = o.engine.empty() ? (is_elf ? "arm" : "host") : o.engine;
@@ -99,7 +108,11 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
     // An image by path, or NAME.elf of the ARM build.
     path = is_elf ? o.program : ArmImagePath(o.program);
     if (!std::filesystem::exists(path, ec)) {
-      error = is_elf ? "cannot find the ARM image " + path
+      const bool bare = is_elf && o.program.find('/') == std::string::npos;
+      error = is_elf ? "cannot find the ARM image " + path +
+                           (bare ? "; a program name runs its image of the ARM build: --engine arm " +
+                                       std::filesystem::path(o.program).stem().string()
+                                 : std::string())
                      : "no ARM image " + path + "; build the ARM images with cmake --build --preset arm"
                        " (or set BOARDSIM_ARM_DIR to the folder holding " + o.program + ".elf)";
       return nullptr;
@@ -117,11 +130,8 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
     s->state_ = StateDir::Open(*o.state_dir, error);
     if (!s->state_) return nullptr;
   }
-  BoardConfig config = o.board;
   if (!OpenSdCard(o, s->state_ ? std::optional<std::string>(*o.state_dir) : std::nullopt, config, error))
     return nullptr;
-  config.faults = faults;
-  config.ps2 = ps2;
   config.func_board = std::filesystem::path(o.program).stem() == "boardcheck-func";
   s->board_ = std::make_unique<Board>(config);
   s->board_->Log().SetStrict(o.strict);
@@ -133,6 +143,14 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
     if (s->program_) s->engine_ = std::make_unique<HostEngine>(*s->board_, *s->program_);
   }
   if (!s->engine_) return nullptr;
+  for (const auto& [action, args] : later) {
+    const std::string problem = action->check ? action->check(s.get(), args) : std::string();
+    const std::string failed = problem.empty() ? action->give(*s, args) : problem;
+    if (!failed.empty()) {
+      error = action->name + ": " + OneLine(failed);
+      return nullptr;
+    }
+  }
   return s;
 }
 

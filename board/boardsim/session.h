@@ -28,6 +28,8 @@ struct SessionOptions {
   uint64_t sd_size = SdImage::kDefaultSize;
   // What the options decide for the board's parts (faults and the PS/2 plug come from the fields above).
   BoardConfig board;
+  // Actions of the catalogue given at time 0 (--fault, --loopback, ...): the action's name, then its words.
+  std::vector<std::vector<std::string>> start;
 };
 
 class Session {

@@ -33,21 +33,7 @@ std::string BusPartNames(Board& board) {
 }
 }  // namespace
 
-bool IsTraceOption(const std::string& name) { return name == "--trace" || name == "--trace-file"; }
-
-const char* TraceOptionValues(const std::string& name) {
-  return name == "--trace" ? "WHAT[,WHAT...]: i2c, spi, uart, eth, lcd, irq, fault, bus:PART" : "a file name";
-}
-
 bool ParseTraceOption(const std::string& name, const std::string& value, Options& out, std::string& error) {
-  if (name == "--trace-file") {
-    if (out.trace_file) {
-      error = "--trace-file given twice (" + *out.trace_file + ", " + value + "); give one file";
-      return false;
-    }
-    out.trace_file = value;
-    return true;
-  }
   size_t from = 0;
   for (;;) {
     const size_t comma = value.find(',', from);

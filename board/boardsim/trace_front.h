@@ -13,8 +13,7 @@ namespace board {
 
 struct Options;
 
-bool IsTraceOption(const std::string& name);
-const char* TraceOptionValues(const std::string& name);
+// --trace's kinds, checked and added; --trace-file is the options table's own.
 bool ParseTraceOption(const std::string& name, const std::string& value, Options& out, std::string& error);
 
 // One kind on or off: "i2c", ..., "bus:UART1"; false with a line naming the accepted forms.

@@ -1,5 +1,6 @@
 #include "uart_commands.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,12 +22,6 @@ struct UartSeen {
   size_t garbled = 0;  // characters read with a framing or parity error or as a break
 };
 
-std::optional<uint64_t> ParseBaud(const std::string& s) {
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
-  if (s.empty() || *end != '\0' || v < 50 || v > 10'000'000) return std::nullopt;
-  return v;
-}
 
 std::string CheckExpect(const std::vector<std::string>& a) {
   std::string e = ExpectArgs(a, 1, 2, "expect-uart \"TEXT\" [TIMEOUT]");
@@ -43,44 +38,13 @@ std::string CheckGarbage(const std::vector<std::string>& a) {
   return e;
 }
 
-std::string CheckLine(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 1, 2, "uart-line BAUD [FORMAT]");
-  if (e.empty() && !ParseBaud(a[0])) e = "bad baud rate \"" + a[0] + "\"; expected a number from 50 to 10000000";
-  if (e.empty() && a.size() == 2 && !ParseSerialFormat(a[1]))
-    e = "bad frame format \"" + a[1] + "\"; expected data bits 5-8, parity N E O M S, stop bits 1-2 (e.g. 8N1, 7E2)";
-  return e;
-}
-
-constexpr const char* kLoopbackUsage = "loopback rs485|can|arinc3|arinc4|analog on|off";
-
-std::string CheckLoopback(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 2, 2, kLoopbackUsage);
-  if (e.empty() && !IsLoopbackLine(a[0]))
-    e = "unknown line \"" + a[0] + "\"; accepted: " + kLoopbackLines;
-  if (e.empty() && a[1] != "on" && a[1] != "off") e = "expected on or off, not \"" + a[1] + "\"";
-  return e;
-}
 }  // namespace
 
-std::string EscapeBytes(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '"' || c == '\\')
-      out += std::string("\\") + static_cast<char>(c);
-    else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else
-      out += static_cast<char>(c);
-  }
-  return out;
+std::optional<uint64_t> ParseBaud(std::string_view s) {
+  uint64_t v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || v < 50 || v > 10'000'000) return std::nullopt;
+  return v;
 }
 
 bool IsLoopbackLine(const std::string& line) {
@@ -111,13 +75,7 @@ void AddUartCommands(ScenarioRunner& runner) {
     if (seen->text.size() > kKeptBytes) seen->text.erase(0, seen->text.size() - kKeptBytes);
   });
 
-  runner.Add("uart-send", {"uart-send \"TEXT\"",
-                           [](const auto& a) { return ExpectArgs(a, 1, 1, "uart-send \"TEXT\""); },
-                           [](ScenarioRunner& r, const auto& a) {
-                             r.GetSession().GetBoard().Uart1Peer().Send(a[0]);
-                             return std::string();
-                           }});
-  runner.Add("expect-uart",
+  runner.Add("expect-uart", "UART1 sends TEXT, waiting up to TIMEOUT (default 2s); what it sent up to the end\n" "of TEXT is then forgotten",
              {"expect-uart \"TEXT\" [TIMEOUT]", CheckExpect, [seen](ScenarioRunner& r, const auto& a) {
                 const SimTime timeout = a.size() == 2 ? *ParseDuration(a[1]) : kExpectTimeout;
                 Session& s = r.GetSession();
@@ -139,7 +97,7 @@ void AddUartCommands(ScenarioRunner& runner) {
                                                                                   EscapeBytes(shown) + "\"") +
                        " within " + FormatTime(timeout) + ", not \"" + EscapeBytes(a[0]) + "\"";
               }});
-  runner.Add("expect-uart-garbage",
+  runner.Add("expect-uart-garbage", "UART1's far end reads characters with framing or parity errors or breaks (the\n" "board's line is at another rate or format), waiting up to TIMEOUT (default 2s)",
              {"expect-uart-garbage [TIMEOUT]", CheckGarbage, [seen](ScenarioRunner& r, const auto& a) {
                 const SimTime timeout = a.size() == 1 ? *ParseDuration(a[0]) : kExpectTimeout;
                 Session& s = r.GetSession();
@@ -156,15 +114,6 @@ void AddUartCommands(ScenarioRunner& runner) {
                 seen->garbled = 0;
                 return std::string();
               }});
-  runner.Add("uart-line", {"uart-line BAUD [FORMAT]", CheckLine, [](ScenarioRunner& r, const auto& a) {
-                             const SerialFormat f = a.size() == 2 ? *ParseSerialFormat(a[1]) : SerialFormat{};
-                             r.GetSession().GetBoard().Uart1Peer().SetLine(*ParseBaud(a[0]), f);
-                             return std::string();
-                           }});
-  runner.Add("loopback", {kLoopbackUsage, CheckLoopback, [](ScenarioRunner& r, const auto& a) {
-                            SetLoopback(r.GetSession().GetBoard(), a[0], a[1] == "on");
-                            return std::string();
-                          }});
 }
 
 }  // namespace board

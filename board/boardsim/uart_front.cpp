@@ -85,34 +85,8 @@ struct SerialFront::Outlet {
   }
 };
 
-bool IsSerialOption(const std::string& name) { return name == "--uart1" || name == "--loopback"; }
-
-const char* SerialOptionValues(const std::string& name) {
-  return name == "--uart1" ? "pty, stdio, tcp:[ADDR:]PORT or none" : "a loop-back: rs485, can, arinc3, arinc4 or analog";
-}
-
-bool ParseSerialOption(const std::string& name, const std::string& value, Options& out, std::string& error) {
-  if (name == "--uart1") {
-    if (value.rfind("tcp:", 0) == 0) {
-      if (!ParseTcpAddress(value.substr(4), "--uart1 tcp:", error)) return false;
-    } else if (value != "pty" && value != "stdio" && value != "none") {
-      error = "unknown UART1 connection \"" + value + "\" for --uart1; accepted: pty, stdio, tcp:[ADDR:]PORT, none";
-      return false;
-    }
-    out.uart1 = value;
-    return true;
-  }
-  if (!IsLoopbackLine(value)) {
-    error = "unknown line \"" + value + "\" for --loopback; accepted: " + kLoopbackLines;
-    return false;
-  }
-  out.loopback.push_back(value);
-  return true;
-}
-
 std::unique_ptr<SerialFront> SerialFront::Start(const Options& options, Session& session, std::string& error) {
   std::unique_ptr<SerialFront> f(new SerialFront(session));
-  for (const std::string& line : options.loopback) SetLoopback(session.GetBoard(), line, true);
   if (options.uart1 == "none") return f;
   f->out_ = std::make_shared<Outlet>();
   if (options.uart1.rfind("tcp:", 0) == 0) {

@@ -18,11 +18,7 @@ namespace board {
 
 struct Options;
 
-// --uart1 pty|stdio|tcp:[ADDR:]PORT|none and --loopback rs485|can.
-bool IsSerialOption(const std::string& name);
-const char* SerialOptionValues(const std::string& name);
-// Checks and stores the value; false with a message naming it and the accepted forms.
-bool ParseSerialOption(const std::string& name, const std::string& value, Options& out, std::string& error);
+// --uart1 pty|stdio|tcp:[ADDR:]PORT|none (the options table parses it).
 
 class SerialFront {
  public:

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "catalogue/quote.h"
+#include "catalogue/web_messages.h"
+
 #include "input_commands.h"
 #include "lcd_text.h"
 #include "models/eth_phy.h"
@@ -57,13 +60,6 @@ void AppendReceived(std::string& text, const SerialChar& c) {
   }
 }
 
-const json* Field(const json& m, const char* name, json::value_t type) {
-  auto it = m.find(name);
-  if (it == m.end()) return nullptr;
-  if (it->type() == type) return &*it;
-  if (type == json::value_t::number_integer && it->is_number_integer()) return &*it;
-  return nullptr;
-}
 }  // namespace
 
 std::unique_ptr<WebFront> WebFront::Start(const WebAddress& address, Session& session, std::ostream& log,
@@ -99,9 +95,15 @@ void WebFront::Tick() {
     last_input_wall_ = m.arrived;
     board.GetClock().At(at, [this, text = std::move(m.text)] {
       std::string why;
-      if (!Apply(text, why)) {
+      bool given = false;
+      try {
+        given = Apply(text, why);
+      } catch (const std::exception& e) {
+        why = std::string("could not be given: ") + OneLine(e.what());
+      }
+      if (!given) {
         log_ << "boardsim: web: dropped a message from a page: " << why << "\n" << std::flush;
-        server_->Broadcast(json{{"t", "log"}, {"text", why}}.dump());
+        server_->Broadcast(json{{"t", "log"}, {"text", why}}.dump(-1, ' ', false, json::error_handler_t::replace));
       }
     });
   }
@@ -225,144 +227,16 @@ void WebFront::Push(bool all) {
 }
 
 bool WebFront::Apply(const std::string& message, std::string& why) {
-  const json m = json::parse(message, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) {
-    why = "not a JSON object: " + message.substr(0, 80);
+  const std::optional<WebCall> call = ParseWebMessage(message, why);
+  if (!call) return false;
+  Session& s = session_;
+  std::string problem = call->action->check ? call->action->check(&s, call->args) : std::string();
+  if (problem.empty()) problem = call->action->give(s, call->args);
+  if (!problem.empty()) {
+    why = call->kind + ": " + OneLine(problem);
     return false;
   }
-  const json* kind = Field(m, "t", json::value_t::string);
-  if (!kind) {
-    why = "no \"t\" naming the kind of message: " + message.substr(0, 80);
-    return false;
-  }
-  const std::string t = kind->get<std::string>();
-  Board& board = session_.GetBoard();
-  const auto text = [&](const char* name) -> const std::string* {
-    const json* f = Field(m, name, json::value_t::string);
-    return f ? f->get_ptr<const std::string*>() : nullptr;
-  };
-  const auto flag = [&](const char* name) {
-    const json* f = Field(m, name, json::value_t::boolean);
-    return f && f->get<bool>();
-  };
-  if (t == "button" || t == "tap") {
-    const std::string* name = text("name");
-    const auto button = name ? Buttons::Find(*name) : std::nullopt;
-    if (!button) {
-      why = t + ": \"name\" must be one of " + Buttons::KnownNames();
-      return false;
-    }
-    if (t == "tap")
-      TapButton(board, *button);
-    else if (flag("down"))
-      board.GetButtons().Press(*button);
-    else
-      board.GetButtons().Release(*button);
-    return true;
-  }
-  if (t == "turn") {
-    const json* n = Field(m, "n", json::value_t::number_integer);
-    if (!n || n->get<long long>() == 0 || n->get<long long>() < -10 || n->get<long long>() > 10) {
-      why = "turn: \"n\" must be a whole number of detents from -10 to 10, not 0";
-      return false;
-    }
-    TurnEncoder(board, static_cast<int>(n->get<long long>()));
-    return true;
-  }
-  if (t == "key" || t == "type") {
-    const std::string* arg = text(t == "key" ? "name" : "text");
-    if (!arg) {
-      why = t + ": needs \"" + (t == "key" ? "name" : "text") + "\"";
-      return false;
-    }
-    std::string error;
-    if (!(t == "key" ? PressKey(board, *arg, error) : TypeText(board, *arg, error))) {
-      why = t + ": " + error;
-      return false;
-    }
-    return true;
-  }
-  if (t == "mouse") {
-    const json* dx = Field(m, "dx", json::value_t::number_integer);
-    const json* dy = Field(m, "dy", json::value_t::number_integer);
-    if (!dx || !dy || std::abs(dx->get<long long>()) > 255 || std::abs(dy->get<long long>()) > 255) {
-      why = "mouse: \"dx\" and \"dy\" must be whole numbers from -255 to 255";
-      return false;
-    }
-    std::string error;
-    if (!MoveMouse(board, static_cast<int>(dx->get<long long>()), static_cast<int>(dy->get<long long>()), flag("l"),
-                   flag("r"), flag("m"), error)) {
-      why = "mouse: " + error;
-      return false;
-    }
-    return true;
-  }
-  if (t == "ps2") {
-    const std::string* plug = text("plug");
-    if (!plug || (*plug != "keyboard" && *plug != "mouse" && *plug != "none")) {
-      why = "ps2: \"plug\" must be keyboard, mouse or none";
-      return false;
-    }
-    board.PlugPs2(*plug == "keyboard" ? Ps2Plug::kKeyboard : *plug == "mouse" ? Ps2Plug::kMouse : Ps2Plug::kNone);
-    return true;
-  }
-  if (t == "uart") {
-    const std::string* data = text("text");
-    if (!data || data->size() > 4096) {
-      why = "uart: needs \"text\" of at most 4096 bytes";
-      return false;
-    }
-    board.Uart1Peer().Send(*data);
-    return true;
-  }
-  if (t == "uart-line") {
-    const json* baud = Field(m, "baud", json::value_t::number_integer);
-    const std::string* format = text("format");
-    const auto f = format ? ParseSerialFormat(*format) : std::nullopt;
-    if (!baud || baud->get<long long>() < 50 || baud->get<long long>() > 4000000 || !f) {
-      why = "uart-line: needs \"baud\" 50-4000000 and \"format\" such as 8N1, 7E1, 8O2";
-      return false;
-    }
-    board.Uart1Peer().SetLine(static_cast<uint64_t>(baud->get<long long>()), *f);
-    return true;
-  }
-  if (t == "link") {
-    EthPhy* phy = board.Find<EthPhy>();
-    const json* up = Field(m, "up", json::value_t::boolean);
-    if (!phy || !up) {
-      why = phy ? "link: needs \"up\": true or false" : "link: this board has no Ethernet PHY";
-      return false;
-    }
-    phy->SetLink(up->get<bool>());
-    return true;
-  }
-  if (t == "reset") {
-    board.ChipReset("reset pin");
-    return true;
-  }
-  if (t == "power-cycle") {
-    board.PowerCycle(0);
-    return true;
-  }
-  if (t == "fault") {
-    const std::string* name = text("name");
-    if (!name || !FaultSet::IsKnown(*name)) {
-      why = "fault: \"name\" must be one of " + FaultSet::KnownNames();
-      return false;
-    }
-    board.Faults().Add(*name);
-    return true;
-  }
-  if (t == "loopback") {
-    const std::string* name = text("name");
-    if (!name || !SetLoopback(board, *name, flag("on"))) {
-      why = std::string("loopback: \"name\" must be one of ") + kLoopbackLines;
-      return false;
-    }
-    return true;
-  }
-  why = "unknown kind \"" + t + "\"";
-  return false;
+  return true;
 }
 
 }  // namespace board

@@ -13,7 +13,9 @@
 //   {"t":"mouse","dx":3,"dy":-1,"l":false,"r":false,"m":false}  PS/2 mouse packet
 //   {"t":"ps2","plug":"keyboard|mouse|none"}
 //   {"t":"uart","text":"help\n"} / {"t":"uart-line","baud":9600,"format":"8N1"}
-//   {"t":"reset"} / {"t":"power-cycle"} / {"t":"fault","name":"hse"}
+//   {"t":"reset"} / {"t":"power-cycle"} / {"t":"fault","name":"hse","on":false}  (on: default true)
+// Every input of the catalogue is a message this way: "t" its name, its
+// arguments in the fields its record names (catalogue/web_messages.h).
 //   {"t":"loopback","name":"rs485","on":true} / {"t":"link","up":false}   the Ethernet cable
 // Board to page: "hello" (names of faults, loop-backs, keys), "lcd" (1024
 // bytes base64, row-major, 1 = dark; backlight), "leds", "buzzer", "parts"

@@ -2,6 +2,10 @@
 
 #include <civetweb.h>
 #include <ifaddrs.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
@@ -96,6 +100,21 @@ struct WebServer::Pending {
   std::promise<std::string> result;
 };
 
+namespace {
+// Whether a socket can be bound to the address at all (any port): false when
+// the address is not this machine's, whatever the port.
+bool AddressIsOurs(const std::string& host) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) return true;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return true;
+  const bool ours = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno != EADDRNOTAVAIL;
+  close(fd);
+  return ours;
+}
+}  // namespace
+
 std::unique_ptr<WebServer> WebServer::Start(const WebAddress& address, std::string& error) {
   std::unique_ptr<WebServer> server(new WebServer(address));
   server->local_ = LocalAddresses();
@@ -113,6 +132,11 @@ std::unique_ptr<WebServer> WebServer::Start(const WebAddress& address, std::stri
   unsigned code = 0;
   mg_error_data err{&code, text, sizeof text};
   server->ctx_ = mg_start2(&init, &err);
+  if (!server->ctx_ && !AddressIsOurs(address.host)) {
+    error = "cannot listen on " + ports + " for --web: " + address.host +
+            " is not an address of this machine; give 127.0.0.1, 0.0.0.0 (every interface) or one of its addresses";
+    return nullptr;
+  }
   if (!server->ctx_) {
     error = "cannot listen on " + ports + " for --web" + (text[0] ? std::string(": ") + text : std::string()) +
             "; choose a free port (ports below 1024 need root), e.g. --web 8080";

@@ -57,7 +57,7 @@ uint32_t Bkp::Counter() {
 bool Bkp::WriteInProgress() const { return write_stuck_ || clock_.Now() < wec_until_; }
 
 void Bkp::StartWrite() {
-  if (faults_.Has("rtc-write")) write_stuck_ = true;
+  if (faults_.Has(Fault::kRtcWrite)) write_stuck_ = true;
   wec_until_ = clock_.Now() + kWriteTime;
   clock_.Cancel(wec_event_);
   wec_event_ = clock_.At(wec_until_, [this] { wec_event_ = Clock::kNoEvent; });
@@ -67,7 +67,7 @@ void Bkp::LseChanged(bool was_on) {
   const bool on = regs_[15] & kLseOn;
   if (on && !was_on) {
     clock_.Cancel(lse_event_);
-    if (!faults_.Has("lse"))
+    if (!faults_.Has(Fault::kLse))
       lse_event_ = clock_.After(kLseStartup, [this] {
         lse_event_ = Clock::kNoEvent;
         Fold();
@@ -80,8 +80,8 @@ void Bkp::LseChanged(bool was_on) {
 }
 
 void Bkp::FaultsChanged() {
-  if (!faults_.Has("rtc-write")) write_stuck_ = false;
-  if (!lse_ready_ && !clock_.Pending(lse_event_) && !faults_.Has("lse")) LseChanged(false);
+  if (!faults_.Has(Fault::kRtcWrite)) write_stuck_ = false;
+  if (!lse_ready_ && !clock_.Pending(lse_event_) && !faults_.Has(Fault::kLse)) LseChanged(false);
 }
 
 void Bkp::PowerOff(SimTime off) {
@@ -144,7 +144,7 @@ void Bkp::Write(uint32_t offset, uint32_t value, unsigned size) {
   }
   // RTC registers cross into the slow clock domain: WEC is set until the write lands.
   Fold();
-  const bool lost = write_stuck_ || faults_.Has("rtc-write");
+  const bool lost = write_stuck_ || faults_.Has(Fault::kRtcWrite);
   StartWrite();
   if (lost) return;
   switch (offset) {
@@ -218,7 +218,7 @@ bool Bkp::Load(const std::string& text, std::string& error) {
   alrm_ = rtc[3];
   cs_ = rtc[4] & ~kWec;
   clock_.Cancel(lse_event_);
-  lse_ready_ = lse && (regs_[15] & kLseOn) && !faults_.Has("lse");
+  lse_ready_ = lse && (regs_[15] & kLseOn) && !faults_.Has(Fault::kLse);
   // An oscillator that was not running starts again as at power-up.
   if (!lse_ready_ && (regs_[15] & kLseOn)) LseChanged(false);
   base_time_ = clock_.Now();

@@ -23,10 +23,10 @@ void EthPhy::Reset() {
 
 void EthPhy::StartReady() {
   if (ready_ || clock_.Pending(ready_event_)) return;
-  if (!(control_ & kNrst) || !clocked_() || faults_.Has("phy")) return;
+  if (!(control_ & kNrst) || !clocked_() || faults_.Has(Fault::kPhy)) return;
   ready_event_ = clock_.After(kReadyDelay, [this] {
     ready_event_ = Clock::kNoEvent;
-    if (!(control_ & kNrst) || !clocked_() || faults_.Has("phy")) return;
+    if (!(control_ & kNrst) || !clocked_() || faults_.Has(Fault::kPhy)) return;
     ready_ = true;
     StateChanged();
   });

@@ -204,7 +204,7 @@ void NandFlash::Command(uint8_t cmd) {
       mode_ = Mode::kIdle;
       status_fail_ = 0;
       StartBusy(kProgramTime, [this, row] {
-        if (faults_.Has("nand-program-fail")) {
+        if (faults_.Has(Fault::kNandProgramFail)) {
           status_fail_ = kStatusFail;
           return;
         }
@@ -237,7 +237,7 @@ void NandFlash::Command(uint8_t cmd) {
       mode_ = Mode::kIdle;
       status_fail_ = 0;
       StartBusy(kEraseTime, [this, block] {
-        if (faults_.Has("nand-erase-fail")) {
+        if (faults_.Has(Fault::kNandEraseFail)) {
           status_fail_ = kStatusFail;
           return;
         }

@@ -36,7 +36,7 @@ class Ps2Mouse final : public Ps2Device {
 
  protected:
   void OnHostByte(uint8_t value) override;
-  bool Present() const override { return Ps2Device::Present() && !faults_.Has("mouse-absent"); }
+  bool Present() const override { return Ps2Device::Present() && !faults_.Has(Fault::kMouseAbsent); }
 
  private:
   void Defaults();

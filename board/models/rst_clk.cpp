@@ -130,12 +130,12 @@ void RstClk::Start(bool& ready, Clock::EventId& event, SimTime delay) {
 void RstClk::Update(uint32_t old_hs, uint32_t old_pll) {
   const uint32_t hs = regs_.Raw(kHsControl), pll = regs_.Raw(kPllControl);
   // HSE and HSE2: start when switched on, unless the crystal is missing.
-  if ((hs & 1u) && !(old_hs & 1u) && !faults_.Has("hse")) Start(hse_ready_, hse_event_, kHseStartup);
+  if ((hs & 1u) && !(old_hs & 1u) && !faults_.Has(Fault::kHse)) Start(hse_ready_, hse_event_, kHseStartup);
   if (!(hs & 1u)) {
     clock_.Cancel(hse_event_);
     Ready(hse_ready_, false);
   }
-  if ((hs & 4u) && !(old_hs & 4u) && !faults_.Has("hse2")) Start(hse2_ready_, hse2_event_, kHseStartup);
+  if ((hs & 4u) && !(old_hs & 4u) && !faults_.Has(Fault::kHse2)) Start(hse2_ready_, hse2_event_, kHseStartup);
   if (!(hs & 4u)) {
     clock_.Cancel(hse2_event_);
     Ready(hse2_ready_, false);
@@ -147,17 +147,17 @@ void RstClk::Update(uint32_t old_hs, uint32_t old_pll) {
     clock_.Cancel(pll_event_);
     Ready(pll_ready_, false);
   }
-  if (relock && !faults_.Has("pll")) Start(pll_ready_, pll_event_, kPllLock);
+  if (relock && !faults_.Has(Fault::kPll)) Start(pll_ready_, pll_event_, kPllLock);
 }
 
 void RstClk::FaultsChanged() {
   const uint32_t hs = regs_.Raw(kHsControl), pll = regs_.Raw(kPllControl);
-  const auto resume = [this](bool on, const char* fault, bool& ready, Clock::EventId& event, SimTime delay) {
+  const auto resume = [this](bool on, Fault fault, bool& ready, Clock::EventId& event, SimTime delay) {
     if (on && !ready && !clock_.Pending(event) && !faults_.Has(fault)) Start(ready, event, delay);
   };
-  resume(hs & 1u, "hse", hse_ready_, hse_event_, kHseStartup);
-  resume(hs & 4u, "hse2", hse2_ready_, hse2_event_, kHseStartup);
-  resume(pll & 4u, "pll", pll_ready_, pll_event_, kPllLock);
+  resume(hs & 1u, Fault::kHse, hse_ready_, hse_event_, kHseStartup);
+  resume(hs & 4u, Fault::kHse2, hse2_ready_, hse2_event_, kHseStartup);
+  resume(pll & 4u, Fault::kPll, pll_ready_, pll_event_, kPllLock);
 }
 
 void RstClk::Write(uint32_t offset, uint32_t value, unsigned size) {

@@ -147,7 +147,7 @@ void SdCard::QueueBlock(const uint8_t* data, size_t n) {
   out_.push_back(0xFE);
   out_.insert(out_.end(), data, data + n);
   uint16_t crc = SdCrc16(data, n);
-  if (faults_.Has("sd-read-crc")) crc ^= 0x5A5A;
+  if (faults_.Has(Fault::kSdReadCrc)) crc ^= 0x5A5A;
   out_.push_back(static_cast<uint8_t>(crc >> 8));
   out_.push_back(static_cast<uint8_t>(crc));
 }
@@ -155,7 +155,7 @@ void SdCard::QueueBlock(const uint8_t* data, size_t n) {
 uint8_t SdCard::Transfer(uint8_t mosi, unsigned mode) {
   if (!Present()) return 0xFF;
   if (stuck_busy_ && out_.empty()) {
-    if (faults_.Has("sd-busy")) return 0x00;  // holds MISO low, hears nothing
+    if (faults_.Has(Fault::kSdBusy)) return 0x00;  // holds MISO low, hears nothing
     stuck_busy_ = false;
   }
   // Mode 0 and 3 sample on the rising edge; the card misreads 1 and 2.
@@ -227,7 +227,7 @@ void SdCard::Execute(uint8_t cmd, uint32_t arg, uint8_t crc) {
   const bool mmc = type_ == SdType::kMmc;
   auto illegal = [&] { Respond({static_cast<uint8_t>(base | kIllegal)}); };
   auto try_ready = [&](bool accepted) {
-    if (accepted && !faults_.Has("sd-no-idle") && ++init_tries_ > kIdleTries) idle_ = false;
+    if (accepted && !faults_.Has(Fault::kSdNoIdle) && ++init_tries_ > kIdleTries) idle_ = false;
     Respond({static_cast<uint8_t>(idle_ ? kIdle : 0)});
   };
   if (app && cmd == 41) {
@@ -328,9 +328,9 @@ void SdCard::FinishWrite() {
   phase_ = Phase::kCommand;
   const uint16_t got = static_cast<uint16_t>(rx_block_[SdImage::kBlock] << 8 | rx_block_[SdImage::kBlock + 1]);
   uint8_t response = 0x05;
-  if (faults_.Has("sd-write-crc") || (crc_on_ && got != SdCrc16(rx_block_.data(), SdImage::kBlock)))
+  if (faults_.Has(Fault::kSdWriteCrc) || (crc_on_ && got != SdCrc16(rx_block_.data(), SdImage::kBlock)))
     response = 0x0B;
-  else if (faults_.Has("sd-write-error") || write_budget_ == uint64_t{0} ||
+  else if (faults_.Has(Fault::kSdWriteError) || write_budget_ == uint64_t{0} ||
            !image_->Write(write_block_, rx_block_.data()))
     response = 0x0D;
   out_.clear();
@@ -342,7 +342,7 @@ void SdCard::FinishWrite() {
     blocks_written_++;
     if (write_budget_) --*write_budget_;
   }
-  if (response == 0x05 && faults_.Has("sd-busy")) {
+  if (response == 0x05 && faults_.Has(Fault::kSdBusy)) {
     stuck_busy_ = true;
     return;
   }

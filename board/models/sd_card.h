@@ -47,7 +47,7 @@ class SdCard : public Part, public SpiDevice {
   void Insert() { inserted_ = image_ != nullptr; PowerUp(); }
   // Another card: its image and type (registers follow the image).
   void Insert(std::shared_ptr<SdImage> image, SdType type);
-  bool Present() const { return inserted_ && !faults_.Has("sd-absent"); }
+  bool Present() const { return inserted_ && !faults_.Has(Fault::kSdAbsent); }
   SdType Type() const { return type_; }
   const std::array<uint8_t, 16>& Csd() const { return csd_; }
   const std::array<uint8_t, 16>& Cid() const { return cid_; }

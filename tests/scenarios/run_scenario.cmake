@@ -1,20 +1,19 @@
 # Runs one scenario with boardsim in strict mode and checks its closing status.
-# -DWORK: the run's own working folder (made afresh; @STATE@ is WORK/state);
+# -DWORK: the run's own working folder (made afresh; the header's @TMP@ is WORK, @STATE@ WORK/state);
 # -DARM_IMAGES: the ARM build's bin folder. A run on the ARM engine whose
 # image is not built says so and is skipped (the test's SKIP_REGULAR_EXPRESSION).
-file(STRINGS ${SCRIPT} arg_lines REGEX "^# args:")
+# The scenario names its program and options in its header line ("#! boardsim ..."), which boardsim reads
+# itself: the run is the file as a user types it, with only --strict and the engine added.
 file(STRINGS ${SCRIPT} status_lines REGEX "^# expect-status:")
-set(args "")
-foreach(line IN LISTS arg_lines)
-  string(REGEX REPLACE "^# args:[ ]*" "" line "${line}")
-  string(REPLACE "@STATE@" "${WORK}/state" line "${line}")
-  separate_arguments(more UNIX_COMMAND "${line}")
-  list(APPEND args ${more})
-endforeach()
+file(STRINGS ${SCRIPT} first_line LIMIT_COUNT 1)
+if(NOT first_line MATCHES "^#! boardsim")
+  message(FATAL_ERROR "${SCRIPT} does not start with its header line \"#! boardsim [OPTIONS] [PROGRAM]\"")
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(ENV{BOARDSIM_ARM_DIR} ${ARM_IMAGES})
-execute_process(COMMAND ${BOARDSIM} --strict --engine ${ENGINE} ${args} --script ${SCRIPT}
+set(ENV{BOARDSIM_TMP} ${WORK})
+execute_process(COMMAND ${BOARDSIM} --strict --engine ${ENGINE} --script ${SCRIPT}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(ENGINE STREQUAL "arm" AND rc EQUAL 2 AND err MATCHES "^boardsim: no ARM image ([^;]*);")
   message("SKIPPED: the ARM image ${CMAKE_MATCH_1} is not built: run cmake --build --preset arm, or configure "

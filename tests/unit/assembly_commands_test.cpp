@@ -18,7 +18,7 @@ TEST(AssemblyCommands, BadPinAndFaultLinesAreRefusedWithTheAcceptedForms) {
        "t.scn:1: unknown pin or net \"PG3\"; accepted: a port pin PA0..PF15 or a net: PS2_CLK PS2_DATA"},
       {"expect-pin PE6 on", "t.scn:1: level \"on\": expected high or low"},
       {"expect-pin PE6", "t.scn:1: expected: expect-pin PIN|NET high|low"},
-      {"fault hse offf", "t.scn:1: fault hse \"offf\": expected off or nothing"},
+      {"fault hse offf", "t.scn:1: expected off or nothing, not \"offf\""},
       {"fault crystal off", "t.scn:1: unknown fault \"crystal\"; accepted: hse, pll, lse"},
   };
   board::SessionOptions o;

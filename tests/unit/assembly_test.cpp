@@ -365,12 +365,12 @@ TEST(FaultOff, AStageSwitchedOnStartsOnceItsFaultIsTakenBack) {
   for (const Recovery& c : cases) {
     Board b;
     auto& bus = b.GetBus();
-    b.SetFault(c.fault, true);
+    b.SetFault(*board::FaultSet::Find(c.fault), true);
     bus.Write(kRstClk + 0x1C, 0xFFFFFFFF, 4);
     bus.Write(c.control_addr, c.control_value, 4);
     b.GetClock().AdvanceTo(board::Seconds(2));
     EXPECT_EQ(bus.Read(c.status_addr, 4) & c.ready_bit, 0u) << c.fault << " never starts while faulty";
-    b.SetFault(c.fault, false);
+    b.SetFault(*board::FaultSet::Find(c.fault), false);
     b.GetClock().AdvanceTo(board::Seconds(2) + c.start_time - 1);
     EXPECT_EQ(bus.Read(c.status_addr, 4) & c.ready_bit, 0u) << c.fault << " takes its start-up time";
     b.GetClock().AdvanceTo(board::Seconds(2) + c.start_time);
@@ -384,11 +384,11 @@ TEST(FaultOff, AHangingRtcWriteLetsGoAndTheNextWriteLands) {
   Board b;
   auto& bus = b.GetBus();
   bus.Write(0x40020000 + 0x1C, 0xFFFFFFFF, 4);
-  b.SetFault("rtc-write", true);
+  b.SetFault(board::Fault::kRtcWrite, true);
   bus.Write(kBkpCnt, 100, 4);
   b.GetClock().AdvanceTo(board::Seconds(1));
   EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, kWec) << "the write hangs";
-  b.SetFault("rtc-write", false);
+  b.SetFault(board::Fault::kRtcWrite, false);
   EXPECT_EQ(bus.Read(kBkpCs, 4) & kWec, 0u);
   bus.Write(kBkpCnt, 200, 4);  // another value than the hung write's, so that this one shows
   b.GetClock().AdvanceTo(board::Seconds(2));

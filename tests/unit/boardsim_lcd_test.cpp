@@ -81,16 +81,14 @@ TEST_F(BoardsimLcd, ScenarioScreenshotIntoAMissingFolderIsRefusedBeforeRunning) 
                                                    "/nonexistent-folder does not exist"});
 }
 
-TEST_F(BoardsimLcd, UnwritableScreenshotIsOneLineAndTheOtherOutputsAreWritten) {
+// The screenshot's folder is checked before the run, not found missing at its end.
+TEST_F(BoardsimLcd, UnwritableScreenshotIsRefusedBeforeTheRun) {
   const Result r =
       Run("--run-for 200ms --print-lcd --screenshot /nonexistent-folder/x.png --state " + (dir_ / "state").string());
   EXPECT_EQ(r.status, 2);
-  const auto err = Lines(r.err);
-  ASSERT_EQ(err.size(), 2u) << r.err;
-  EXPECT_EQ(err[0], "boardsim: cannot write screenshot /nonexistent-folder/x.png: No such file or directory");
-  EXPECT_EQ(err[1].rfind("boardsim: simulated time: 0.200 s", 0), 0u) << err[1];
-  EXPECT_EQ(Lines(r.out), std::vector<std::string>(8, "")) << "the 8 rows of the screen, blank before start-up drew";
-  EXPECT_TRUE(fs::exists(dir_ / "state" / "backup-domain.txt"));
+  EXPECT_EQ(Lines(r.err), std::vector<std::string>{"boardsim: cannot write /nonexistent-folder/x.png for --screenshot: "
+                                                   "No such file or directory; choose a writable file"});
+  EXPECT_EQ(r.out, "") << "nothing ran";
 }
 
 TEST_F(BoardsimLcd, FailedExpectationNamesTheLineAndTheScreenIsStillSaved) {

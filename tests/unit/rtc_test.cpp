@@ -198,7 +198,7 @@ TEST(Rtc, WithoutTheOscillatorTheCalendarReadsZeroAndIgnoresSettings) {
           rtc_TimeSet(&set);
           t = rtc_GetTime();
           errors = error_Is();
-          b.SetFault("lse", false);
+          b.SetFault(board::Fault::kLse, false);
           NVIC_SystemReset();
         }
         repaired = rtc_GetTime();

@@ -123,13 +123,13 @@ TEST(WebFront, MalformedMessagesAreDroppedWithTheReason) {
       {"not json", "not a JSON object"},
       {"[1,2]", "not a JSON object"},
       {"{\"kind\":\"tap\"}", "no \"t\""},
-      {"{\"t\":\"tap\",\"name\":\"MIDDLE\"}", "tap: \"name\" must be one of SELECT"},
-      {"{\"t\":\"turn\",\"n\":\"x\"}", "turn: \"n\" must be a whole number"},
-      {"{\"t\":\"turn\",\"n\":0}", "turn: \"n\" must be a whole number"},
-      {"{\"t\":\"mouse\",\"dx\":300,\"dy\":0}", "mouse: \"dx\" and \"dy\""},
-      {"{\"t\":\"fault\",\"name\":\"gremlin\"}", "fault: \"name\" must be one of hse"},
-      {"{\"t\":\"uart-line\",\"baud\":9600,\"format\":\"9Q1\"}", "uart-line: needs"},
-      {"{\"t\":\"loopback\",\"name\":\"eth\",\"on\":true}", "loopback: \"name\" must be one of rs485"},
+      {"{\"t\":\"tap\",\"name\":\"MIDDLE\"}", "tap: unknown button \"MIDDLE\"; accepted: SELECT"},
+      {"{\"t\":\"turn\",\"n\":\"x\"}", "turn: detents \"x\": expected +N or -N"},
+      {"{\"t\":\"turn\",\"n\":0}", "turn: detents \"0\": expected +N or -N"},
+      {"{\"t\":\"mouse\",\"dx\":300,\"dy\":0}", "mouse: movement \"300\" is not a whole number from -256 to 255"},
+      {"{\"t\":\"fault\",\"name\":\"gremlin\"}", "fault: unknown fault \"gremlin\"; accepted: hse"},
+      {"{\"t\":\"uart-line\",\"baud\":9600,\"format\":\"9Q1\"}", "uart-line: bad frame format \"9Q1\""},
+      {"{\"t\":\"loopback\",\"name\":\"eth\",\"on\":true}", "loopback: unknown line \"eth\"; accepted: rs485"},
       {"{\"t\":\"selfdestruct\"}", "unknown kind \"selfdestruct\""},
   };
   for (const auto& c : cases) {
@@ -155,7 +155,7 @@ TEST(WebFront, MessagesReachTheBoard) {
   EXPECT_EQ(b.Uart1Peer().Baud(), 9600u);
   EXPECT_EQ(b.Uart1Peer().Format().Describe(), "7E1");
   ASSERT_TRUE(p.front->Apply(R"({"t":"fault","name":"hse"})", why)) << why;
-  EXPECT_TRUE(b.Faults().Has("hse"));
+  EXPECT_TRUE(b.Faults().Has(board::Fault::kHse));
   ASSERT_TRUE(p.front->Apply(R"({"t":"reset"})", why)) << why;
   ASSERT_FALSE(b.Resets().empty());
   EXPECT_EQ(b.Resets().back().cause, "reset pin");

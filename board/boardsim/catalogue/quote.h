@@ -1,0 +1,23 @@
+// Bad input quoted in a message: one line, bounded, and always valid UTF-8,
+// however long or broken the input was (a 10 MB scenario line, raw bytes from
+// a web page).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace board {
+
+// The bytes in the scenario file's own escapes: \r \n \t \" \\, other control
+// bytes and bytes that are not part of a valid UTF-8 character as \xNN.
+std::string EscapeBytes(std::string_view bytes);
+
+// "TEXT" escaped as above, at most `max_chars` characters of the input (cut at
+// a character boundary, then ... after the closing quote).
+inline constexpr size_t kQuotedChars = 80;
+std::string Quote(std::string_view bytes, size_t max_chars = kQuotedChars);
+
+// A message made one line: control bytes escaped, invalid UTF-8 as \xNN.
+std::string OneLine(std::string_view message);
+
+}  // namespace board

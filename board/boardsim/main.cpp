@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
       std::cerr << "boardsim: " << error << "\n";
       return 2;
     }
+    web->SetRunControl(control);
     std::cerr << "boardsim: the board is at http://" << options.web->host << ":" << options.web->port << "/\n";
   }
   std::signal(SIGINT, OnSignal);
@@ -208,14 +209,17 @@ int main(int argc, char** argv) {
     while (!g_interrupted && !(keys && keys->QuitAsked()) && session->Now() - start < total) {
       if (monitor) monitor->Poll();
       if (control.Paused()) {
+        // Simulated time stands still; the page and the keys are still served.
+        if (web) web->Poll();
         eth->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
       } else {
-        const SimTime step = std::min(slice, total - (session->Now() - start));
+        const SimTime step = control.Allowed(session->Now(), std::min(slice, total - (session->Now() - start)));
         if (!session->RunFor(step)) {
           std::cerr << "boardsim: " << session->StopReason() << "\n";
           status = 1;
           break;
         }
+        control.Ran(session->Now());
         if (const auto due = control.WallFor(session->Now())) eth->WaitUntil(*due);
       }
       if (!session->StopReason().empty()) {

@@ -2,6 +2,7 @@
 // clock's pace or flat out, with the pace it achieved. The monitor, the web
 // page and the terminal keys change it; boardsim's run loop follows it.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,20 @@ class RunControl {
   void Pause(bool on) {
     paused_ = on;
     anchored_ = false;
+    step_until_.reset();
+  }
+  // Runs `span` from `now`, then holds (the web page's and the keys' step).
+  void Step(SimTime now, SimTime span) {
+    Pause(false);
+    step_until_ = now + span;
+  }
+  // How much the run loop may run from `now` before it looks here again.
+  SimTime Allowed(SimTime now, SimTime slice) const {
+    return step_until_ ? std::min(slice, *step_until_ > now ? *step_until_ - now : 0) : slice;
+  }
+  // The run loop ran up to `now`: a step that is done holds the run.
+  void Ran(SimTime now) {
+    if (step_until_ && now >= *step_until_) Pause(true);
   }
   double Speed() const { return speed_; }
   void SetSpeed(double x) {
@@ -67,6 +82,7 @@ class RunControl {
   }
 
   bool paused_ = false;
+  std::optional<SimTime> step_until_;
   double speed_;
   bool anchored_ = false;
   SimTime anchor_sim_ = 0;

@@ -62,7 +62,7 @@ bool SetTrace(Board& board, std::string_view what, bool on, std::string& error) 
       error = "no register block \"" + std::string(what.substr(4)) + "\" for bus:PART; accepted: " + BusPartNames(board);
       return false;
     }
-    for (Device* d : parts) board.Trace().WatchBus(*d, on);
+    for (Device* d : parts) board.GetBus().Watch(*d, on);
     return true;
   }
   error = "unknown trace \"" + std::string(what) + "\"; accepted: " + kTraceKinds;

@@ -106,7 +106,7 @@ uint32_t Bus::Read(uint32_t addr, unsigned size) {
   const Region* r = Lookup(addr, size, false);
   if (!r) return 0;
   const uint32_t v = r->device->Read(addr - r->base, size);
-  if (trace_ && trace_->On(TraceKind::kBus) && trace_->Watches(r->device)) TraceAccess(*r, addr, v, size, false);
+  if (r->traced) TraceAccess(*r, addr, v, size, false);
   return v;
 }
 
@@ -114,7 +114,12 @@ void Bus::Write(uint32_t addr, uint32_t value, unsigned size) {
   const Region* r = Lookup(addr, size, true);
   if (!r) return;
   r->device->Write(addr - r->base, value, size);
-  if (trace_ && trace_->On(TraceKind::kBus) && trace_->Watches(r->device)) TraceAccess(*r, addr, value, size, true);
+  if (r->traced) TraceAccess(*r, addr, value, size, true);
+}
+
+void Bus::Watch(const Device& device, bool on) {
+  for (Region& r : regions_)
+    if (r.device == &device) r.traced = on && trace_;
 }
 
 std::string RegisterLabel(const Device& device, uint32_t offset) {

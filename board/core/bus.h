@@ -63,6 +63,8 @@ class Bus {
   void SetGateSource(std::function<uint32_t()> per_clock) { per_clock_ = std::move(per_clock); }
   // bus:PART traces go here.
   void SetTracer(Tracer& trace) { trace_ = &trace; }
+  // Every access of this device's regions traced (bus:PART), or no longer.
+  void Watch(const Device& device, bool on);
 
   uint32_t Read(uint32_t addr, unsigned size);
   void Write(uint32_t addr, uint32_t value, unsigned size);
@@ -75,6 +77,7 @@ class Bus {
     uint32_t size;
     Device* device;
     MapPolicy policy;
+    bool traced = false;  // bus:PART: the flag sits beside what an access reads anyway
   };
   const Region* Lookup(uint32_t addr, unsigned size, bool write);
   const Region* RegionOf(uint32_t addr);

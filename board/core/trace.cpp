@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "device.h"
 
 namespace board {
 
@@ -26,12 +25,6 @@ unsigned Be16(std::span<const uint8_t> b, size_t at) { return unsigned(b[at]) <<
 void Tracer::Enable(TraceKind k, bool on) {
   const unsigned bit = 1u << static_cast<unsigned>(k);
   mask_ = on ? (mask_ | bit) : (mask_ & ~bit);
-}
-
-void Tracer::WatchBus(const Device& device, bool on) {
-  std::erase(bus_devices_, &device);
-  if (on) bus_devices_.push_back(&device);
-  Enable(TraceKind::kBus, !bus_devices_.empty());
 }
 
 void Tracer::Emit(std::string_view part, std::string_view text) {

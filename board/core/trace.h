@@ -14,8 +14,6 @@
 
 namespace board {
 
-class Device;
-
 enum class TraceKind : unsigned { kI2c, kSpi, kUart, kEth, kLcd, kIrq, kBus, kFault, kCount };
 
 // "i2c, spi, uart, eth, lcd, irq, bus:PART, fault"
@@ -31,26 +29,19 @@ class Tracer {
   // Where lines go (default: nowhere). The sink gets a whole line without its newline.
   void SetSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
   void Enable(TraceKind k, bool on);
-  // bus:PART: every register access of these devices.
-  void WatchBus(const Device& device, bool on);
-  bool Watches(const Device* device) const {
-    for (const Device* d : bus_devices_)
-      if (d == device) return true;
-    return false;
-  }
   // "12345.678 us PART: TEXT"
   void Emit(std::string_view part, std::string_view text);
   // A part that gathers several events into one line (bytes on a bus) writes
   // them out here before any other line, so lines stay in time order.
   void SetGathered(std::function<void()> flush) { gathered_ = std::move(flush); }
 
-  // A kind by name ("i2c"); false for an unknown one (bus:PART is resolved by the board).
+  // A kind by name ("i2c"); false for an unknown one. bus:PART is the bus's own
+  // (Bus::Watch flags the device's regions, so untraced accesses test one flag they have at hand).
   static bool KindByName(std::string_view name, TraceKind& out);
 
  private:
   const Clock& clock_;
   unsigned mask_ = 0;
-  std::vector<const Device*> bus_devices_;
   std::function<void(const std::string&)> sink_;
   std::function<void()> gathered_;
   bool flushing_ = false;

@@ -174,6 +174,10 @@ LcdTermView::~LcdTermView() { board_.GetClock().Cancel(event_); }
 
 void LcdTermView::Tick() {
   event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
+  Refresh();
+}
+
+void LcdTermView::Refresh() {
   const auto now = std::chrono::steady_clock::now();
   const bool resized = size_ && size_() != drawn_size_;
   if ((board_.GetLcd().Changes() != drawn_changes_ || footer_changed_ || resized) && now - last_draw_ >= kMinInterval)

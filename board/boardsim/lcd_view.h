@@ -66,6 +66,8 @@ class LcdTermView {
   void Final() { Draw(); }
   // Lines drawn under the picture (help, status); a change is drawn like a screen change.
   void SetFooter(const std::string& footer);
+  // Draws what changed since the last picture (each tick of the board's clock does; the run loop while the run holds).
+  void Refresh();
 
  private:
   void Tick();

@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TermKeys> keys;
     if (lcd_view) {
       keys = std::make_unique<TermKeys>(session->GetBoard(), STDIN_FILENO, options.uart1 == "stdio");
+      keys->SetRunControl(control);
       lcd_view->SetFooter(keys->Footer());
     }
     // With a TAP the board answers within a millisecond of the wall clock.
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
       if (control.Paused()) {
         // Simulated time stands still; the page and the keys are still served.
         if (web) web->Poll();
+        if (lcd_view) lcd_view->Refresh();
         eth->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
       } else {
         const SimTime step = control.Allowed(session->Now(), std::min(slice, total - (session->Now() - start)));

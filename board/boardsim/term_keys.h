@@ -4,7 +4,8 @@
 //
 // Buttons mode: arrows UP DOWN LEFT RIGHT, Enter SELECT, Backspace LEFT (back),
 // [ or - one encoder detent anticlockwise, ] or + (=) one clockwise, Tab to
-// PS/2 typing, q or Ctrl-C quits. PS/2 typing mode: printable characters,
+// PS/2 typing, p pause / continue, . s S step 1 ms / 100 ms / 1 s, f the next
+// speed (0.1x, 1x, 10x, max), q or Ctrl-C quits. PS/2 typing mode: printable characters,
 // Enter, Esc, Backspace and the arrows go to the PS/2 keyboard; Tab back to
 // buttons, Ctrl-C quits.
 #pragma once
@@ -14,17 +15,19 @@
 #include <vector>
 
 #include "board.h"
+#include "run_control.h"
 
 namespace board {
 
 enum class KeyMode { kButtons, kTyping };
 
 struct KeyAction {
-  enum class Kind { kButton, kTurn, kKey, kText, kMode, kQuit, kUnmapped };
+  enum class Kind { kButton, kTurn, kKey, kText, kMode, kQuit, kRun, kUnmapped };
   Kind kind = Kind::kUnmapped;
   Button button = Button::kSelect;  // kButton
-  int detents = 0;                  // kTurn, positive clockwise
-  std::string text;                 // kKey: PS/2 key name; kText: characters; kUnmapped: the one-line report
+  int detents = 0;                  // kTurn, positive clockwise; kRun "step": milliseconds
+  std::string text;                 // kKey: PS/2 key name; kText: characters; kRun: pause, step or speed;
+                                    // kUnmapped: the one-line report
   KeyMode mode = KeyMode::kButtons;  // kMode: the mode switched to
   bool operator==(const KeyAction&) const = default;
 };
@@ -96,12 +99,16 @@ class TermKeys {
   const std::string& WhyNotReading() const { return why_not_; }
   // The help line and the status line for the view.
   std::string Footer() const;
+  // The free run's control, for p . s S f.
+  void SetRunControl(RunControl& control) { control_ = &control; }
 
  private:
   int fd_;
   std::optional<RawTerminal> raw_;
   TermKeyDecoder decoder_;
   KeyPlayer player_;
+  Board& board_;
+  RunControl* control_ = nullptr;
   std::string status_, why_not_;
   bool quit_ = false;
 };

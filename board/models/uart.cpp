@@ -119,10 +119,10 @@ void Uart::TxDone() {
 }
 
 void Uart::TraceChar(const char* way, const SerialChar& c) {
+  char shown[8] = "";
+  if (c.data >= 0x20 && c.data < 0x7F) std::snprintf(shown, sizeof shown, " '%c'", c.data);
   char line[120];
-  const bool printable = c.data >= 0x20 && c.data < 0x7F;
-  std::snprintf(line, sizeof line, "%s 0x%02X%s%c%s at %.0f %s%s%s%s", way, c.data, printable ? " '" : "",
-                printable ? c.data : ' ', printable ? "'" : "", Baud(), Format().Describe().c_str(),
+  std::snprintf(line, sizeof line, "%s 0x%02X%s at %.0f %s%s%s%s", way, c.data, shown, Baud(), Format().Describe().c_str(),
                 c.framing_error ? ", framing error" : "", c.parity_error ? ", parity error" : "", c.brk ? ", break" : "");
   trace_->Emit(Name(), line);
 }

@@ -66,4 +66,34 @@ assert i < j < k < n, "out of order"
 assert req.groups() == rep.groups(), "reply id/seq %s, request %s" % (rep.groups(), req.groups())
 print("Ethernet trace: ARP request and reply, echo id %s seq %s and its reply" % req.groups())
 PY
-echo "trace of SPI and Ethernet read as expected"
+# uart, lcd, irq, fault and bus:UART1 on boardcheck's terminal: the bytes both ways with the line settings,
+# the far end at another rate read as framing errors, UART1's data register read by name, the LCD's commands
+# per half, every interrupt entered and left, the fault given and taken back.
+cat >"$work/uart.scn" <<'SCN'
+wait 5s
+uart-send "help\n"
+expect-uart "session is not exists!"
+fault hse
+fault hse off
+uart-line 38400
+uart-send "help\n"
+wait 100ms
+SCN
+"$boardsim" boardcheck --script "$work/uart.scn" --trace uart,lcd,irq,fault,bus:UART1 --trace-file "$work/more.txt" \
+  >"$work/out" 2>&1 || { cat "$work/out"; fail "the terminal scenario failed"; }
+python3 - "$work/more.txt" <<'PY' || fail "the UART, LCD, interrupt or fault trace lacks a line"
+import re, sys
+text = open(sys.argv[1]).read()
+lines = text.splitlines()
+for pattern in [r"UART1: receives 0x68 'h' at 1152\d\d 8N1$", r"UART1: sends 0x73 's' at 1152\d\d 8N1$",
+                r"UART1: receives 0x[0-9A-F]{2}( '.')? at 1152\d\d 8N1, framing error",
+                r"UART1: read DR -> 0x00000068 \(0x40030000\)$", r"UART1: write CR <- 0x[0-9A-F]{8}",
+                r"MT-12864J: both halves: command 0x3F display on$", r"MT-12864J: left half \(CS1\): data 0x[0-9A-F]{2} at page \d column \d+$",
+                r"board: fault hse on$", r"board: fault hse off$"]:
+    assert re.search(r"^\d+\.\d{3} us " + pattern, text, re.M), "no line " + pattern
+enter = sum(1 for l in lines if " NVIC: enter " in l)
+leave = sum(1 for l in lines if " NVIC: return from " in l)
+assert enter > 100 and abs(enter - leave) <= 1, "%d entries, %d returns" % (enter, leave)
+print("UART, LCD, fault and bus:UART1 lines found; %d interrupts entered and left" % enter)
+PY
+echo "trace of SPI, Ethernet, UART, LCD, interrupts and faults read as expected"

@@ -125,10 +125,6 @@ int main(int argc, char** argv) {
     std::cerr << "boardsim: " << error << "\n";
     return 2;
   }
-  if (options.monitor && options.script) {
-    std::cerr << "boardsim: --monitor takes commands in a free run; a --script runs its own lines (give one of them)\n";
-    return 2;
-  }
   const bool realtime = options.realtime.value_or(!options.run_for);
   RunControl control(realtime ? 1.0 : 0.0);
   std::unique_ptr<Monitor> monitor;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace board {
 
 namespace {
 constexpr const char* kOwnCommands[] = {
-    "peek ADDR [N]",  "poke ADDR VALUE", "regs PART", "pause",     "continue", "step TIME",
+    "peek ADDR|SYMBOL [N]",  "poke ADDR VALUE", "regs PART", "pause",     "continue", "step TIME",
     "speed X|max",    "trace WHAT on|off", "save DIR",  "help"};
 constexpr unsigned kMaxPeekWords = 64;
 
@@ -132,8 +133,19 @@ std::string Monitor::Execute(const std::string& line) {
   if (cmd == "peek") {
     const auto addr = a.empty() ? std::nullopt : Number(a[0]);
     const auto n = a.size() == 2 ? Number(a[1]) : std::optional<uint32_t>(1);
+    // A variable of the program by name (either engine): its bytes as it holds them.
+    if (!a.empty() && a.size() <= 2 && !addr && !a[0].empty() && !std::isdigit(static_cast<unsigned char>(a[0][0]))) {
+      const auto bytes = session_.GetEngine().ReadSymbolBytes(a[0]);
+      if (!bytes) return "error: the program has no variable " + a[0] + "; peek ADDR|SYMBOL [N]";
+      std::string s = "ok " + a[0] + ":";
+      for (size_t i = 0; i + 4 <= bytes->size() && i / 4 < (n ? *n : 1); i += 4)
+        s += " " + Hex32(uint32_t{(*bytes)[i]} | uint32_t{(*bytes)[i + 1]} << 8 | uint32_t{(*bytes)[i + 2]} << 16 |
+                         uint32_t{(*bytes)[i + 3]} << 24);
+      return bytes->size() < 4 ? s + " " + HexBytes(*bytes) : s;
+    }
     if (a.empty() || a.size() > 2 || !addr || !n || *n == 0 || *n > kMaxPeekWords || *addr % 4)
-      return usage("peek ADDR [N] (ADDR a word-aligned address such as 0x20000100, N words 1-64)");
+      return usage("peek ADDR|SYMBOL [N] (a word-aligned address such as 0x20000100 or a variable such as TickCnt, "
+                   "N words 1-64)");
     std::string s = "ok " + Hex32(*addr) + ":";
     for (uint32_t i = 0; i < *n; i++) {
       const auto v = ReadWord(session_, *addr + 4 * i);

@@ -58,7 +58,7 @@ const std::vector<OptionSpec> kOptions = {
      [](Options& o, const std::string& v) { return OneOf(v, {"host", "arm"}, "engine", "", o.session.engine); }},
     {"--script", "FILE", "run a scenario; exit 0 when every expectation held, 1 naming the first line that failed\n"
                          "(its header line \"#! boardsim [OPTIONS] [PROGRAM]\" gives the program and options)",
-     false, {},
+     false, {"--monitor"},
      [](Options& o, const std::string& v) {
        o.script = v;
        return std::string();
@@ -358,6 +358,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
 bool CheckOptions(const Options& o, std::string& error) {
   if (o.script && o.run_for) {
     error = "--script and --run-for cannot go together: a scenario runs until its last line (end it with wait TIME)";
+    return false;
+  }
+  if (o.script && o.monitor) {
+    error = "--script and --monitor cannot go together: a scenario runs its own lines, the monitor takes them in a free run";
     return false;
   }
   if (o.script) {

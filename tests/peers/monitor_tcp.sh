@@ -56,6 +56,9 @@ after=$(( $(word_of) ))
 sleep 0.5
 expect_ok "peek $tick"
 [ $(( $(word_of) )) -eq "$after" ] || fail "TickCnt moved while paused: $answer"
+# By name, the same word.
+expect_ok "peek TickCnt"
+[ $(( $(word_of) )) -eq "$after" ] || fail "peek TickCnt: $answer, by address $after"
 
 # LED 0 is PA9: PORTA's RXTX at 0x400A8000.
 expect_ok "peek 0x400A8000"
@@ -88,6 +91,7 @@ peek
 peek 0x20000001
 peek 0x20000000 65
 peek zz
+peek NoSuchVariable
 poke 0x400A8000
 poke 0x400A8000 0x1FFFFFFFF
 regs

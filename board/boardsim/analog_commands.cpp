@@ -35,13 +35,9 @@ bool ParseAnalogOption(const std::string& name, const std::string& value, Option
 }
 
 namespace {
-constexpr const char* kExpectNand = "expect-nand ROW COLUMN \"HEX\"";
-
 // Row and column within the chip, and the bytes as hex; empty text when they fit the chip.
 std::string ParseNandExpect(const std::vector<std::string>& a, const NandGeometry* g, uint32_t& row, uint32_t& col,
                             std::vector<uint8_t>& bytes) {
-  std::string e = ExpectArgs(a, 3, 3, kExpectNand);
-  if (!e.empty()) return e;
   char* end = nullptr;
   const unsigned long r = std::strtoul(a[0].c_str(), &end, 0);
   const bool row_ok = !a[0].empty() && *end == '\0' && (!g || r < g->pages);
@@ -75,13 +71,15 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 void AddAnalogCommands(ScenarioRunner& runner) {
-  runner.Add("expect-nand", "NAND page ROW holds these bytes from COLUMN on (data area from 0, spare after it)", {kExpectNand,
-                             [](const auto& a) {
-                               uint32_t row = 0, col = 0;
-                               std::vector<uint8_t> bytes;
-                               return ParseNandExpect(a, nullptr, row, col, bytes);
-                             },
-                             [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-nand",
+                    .args = {AnyArg(ArgKind::kInt, "ROW"), AnyArg(ArgKind::kInt, "COLUMN"), AnyArg(ArgKind::kHex, "\"HEX\"")},
+                    .help = "NAND page ROW holds these bytes from COLUMN on (data area from 0, spare after it)",
+                    .check = [](Session*, const Words& a) {
+                      uint32_t row = 0, col = 0;
+                      std::vector<uint8_t> bytes;
+                      return ParseNandExpect(a, nullptr, row, col, bytes);
+                    },
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                const NandFlash& chip = r.GetSession().GetBoard().Get<NandFlash>();
                                uint32_t row = 0, col = 0;
                                std::vector<uint8_t> want;

@@ -1,5 +1,8 @@
 #include "arinc_commands.h"
 
+#include "catalogue/quote.h"
+#include "input_commands.h"
+
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -32,17 +35,16 @@ std::string At(SimTime t) {
 
 std::string ConnectorOf(int ch) { return "arinc" + std::to_string(ch); }
 
-std::string CheckChannel(const std::string& s) {
-  return ParseArincChannel(s) ? std::string() : "unknown ARINC channel \"" + s + "\"; accepted: " + kChannels;
+std::string CheckWord(std::string_view s) {
+  return ParseArincWord(std::string(s)) ? std::string()
+                                         : "ARINC word " + Quote(s) + " is not a 32-bit number; accepted: " + kWordForms;
 }
 
-std::string CheckWord(const std::string& s) {
-  return ParseArincWord(s) ? std::string() : "ARINC word \"" + s + "\" is not a 32-bit number; accepted: " + kWordForms;
-}
-
-std::string CheckTimeout(const std::vector<std::string>& a, size_t at) {
-  if (a.size() > at && !ParseDuration(a[at])) return "malformed time \"" + a[at] + "\"; expected " + kDurationForms;
-  return {};
+Arg ChannelArg() {
+  return CustomArg(ArgKind::kEnum, "CH", [](std::string_view s) {
+    return ParseArincChannel(std::string(s)) ? std::string()
+                                             : "unknown ARINC channel " + Quote(s) + "; accepted: " + kChannels;
+  });
 }
 
 // Words each transmit line carried that no expect-arinc took yet, and
@@ -168,40 +170,35 @@ void AddArincCommands(ScenarioRunner& runner) {
         if (words.size() > kKeptWords) words.pop_front();
       });
 
-  runner.Add("arinc-send", "a tester sends WORD on receive channel CH's line (3 or 4; 100 kHz, the 32 bits\n" "as given, parity included)", {"arinc-send CH WORD",
-                            [](const auto& a) {
-                              std::string e = ExpectArgs(a, 2, 2, "arinc-send CH WORD");
-                              if (e.empty()) e = CheckChannel(a[0]);
-                              if (e.empty()) e = CheckWord(a[1]);
-                              return e;
-                            },
-                            [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "arinc-send",
+                    .args = {ChannelArg(), CustomArg(ArgKind::kWord, "WORD", CheckWord)},
+                    .help = "a tester sends WORD on receive channel CH's line (3 or 4; 100 kHz, the 32 bits\n"
+                            "as given, parity included)",
+                    .run = [](ScenarioRunner& r, const Words& a) {
                               Connector(r, *ParseArincChannel(a[0]))->Send(*ParseArincWord(a[1]));
                               return std::string();
                             }});
-  runner.Add("expect-arinc", "the next word transmit channel CH sent (since the last expect-arinc on CH) is\n" "WORD, its 32 bits on the line with the parity bit the channel set; waits up to\n" "TIMEOUT (default 1s) for a word\n" "nothing: channel CH sends no word from the last expect-arinc on CH through TIMEOUT (1s)", {"expect-arinc CH WORD|nothing [TIMEOUT]",
-                              [](const auto& a) {
-                                std::string e = ExpectArgs(a, 2, 3, "expect-arinc CH WORD|nothing [TIMEOUT]");
-                                if (e.empty()) e = CheckChannel(a[0]);
-                                if (e.empty() && a[1] != "nothing") e = CheckWord(a[1]);
-                                if (e.empty()) e = CheckTimeout(a, 2);
-                                return e;
-                              },
-                              [seen](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{
+      .name = "expect-arinc",
+      .args = {ChannelArg(),
+               CustomArg(ArgKind::kWord, "WORD|nothing",
+                         [](std::string_view v) { return v == "nothing" ? std::string() : CheckWord(v); }),
+               DurationArg("TIMEOUT").Opt()},
+      .help = "the next word transmit channel CH sent (since the last expect-arinc on CH) is\n"
+              "WORD, its 32 bits on the line with the parity bit the channel set; waits up to\n"
+              "TIMEOUT (default 1s) for a word\n"
+              "nothing: channel CH sends no word from the last expect-arinc on CH through TIMEOUT (1s)",
+      .run = [seen](ScenarioRunner& r, const Words& a) {
                                 const SimTime timeout = a.size() == 3 ? *ParseDuration(a[2]) : kExpectTimeout;
                                 return ExpectWord(r, *seen, *ParseArincChannel(a[0]), a[1], timeout);
                               }});
-  runner.Add("expect-arinc-blinks", "over TIME, channel CH sends at least two words and LED N lights exactly once\n" "between each word and the next (arincloop's cycle LED is 3)",
-             {"expect-arinc-blinks CH LED TIME",
-              [](const auto& a) {
-                std::string e = ExpectArgs(a, 3, 3, "expect-arinc-blinks CH LED TIME");
-                if (e.empty()) e = CheckChannel(a[0]);
-                if (e.empty() && (a[1].size() != 1 || a[1][0] < '0' || a[1][0] > '7'))
-                  e = "unknown LED \"" + a[1] + "\"; accepted: 0-7";
-                if (e.empty() && !ParseDuration(a[2])) e = "malformed time \"" + a[2] + "\"; expected " + kDurationForms;
-                return e;
-              },
-              [seen](ScenarioRunner& r, const auto& a) {
+  Arg led = LedArg();
+  led.placeholder = "LED";
+  runner.Add(Action{.name = "expect-arinc-blinks",
+                    .args = {ChannelArg(), led, DurationArg()},
+                    .help = "over TIME, channel CH sends at least two words and LED N lights exactly once\n"
+                            "between each word and the next (arincloop's cycle LED is 3)",
+                    .run = [seen](ScenarioRunner& r, const Words& a) {
                 return ExpectBlinks(r, *seen, *ParseArincChannel(a[0]), a[1][0] - '0', *ParseDuration(a[2]));
               }});
 }

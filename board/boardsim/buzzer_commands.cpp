@@ -3,6 +3,8 @@
 #include <charconv>
 #include <memory>
 
+#include "catalogue/quote.h"
+
 namespace board {
 
 namespace {
@@ -17,11 +19,8 @@ std::optional<int> ParseCount(const std::string& s) {
   return v;
 }
 
-std::string CheckBuzzer(const std::vector<std::string>& a) {
-  if (a.size() != 1 && a.size() != 3) return std::string("expected: ") + kBuzzerUsage;
-  if (!ParseCount(a[0])) return "sound count \"" + a[0] + "\" is not a whole number of 0 or more";
-  for (size_t i = 1; i < a.size(); i++)
-    if (!ParseDuration(a[i])) return "malformed time \"" + a[i] + "\"; expected " + kDurationForms;
+std::string CheckMinMax(Session*, const Words& a) {
+  if (a.size() == 2) return std::string("expected: ") + kBuzzerUsage;
   if (a.size() == 3 && *ParseDuration(a[1]) > *ParseDuration(a[2])) return "MIN " + a[1] + " is longer than MAX " + a[2];
   return {};
 }
@@ -58,11 +57,22 @@ std::string ExpectSounds(ScenarioRunner& r, const std::vector<std::string>& a, S
 
 void AddBuzzerCommands(ScenarioRunner& runner) {
   auto mark = std::make_shared<SimTime>(0);
-  runner.Add("expect-buzzer", "N sounds began since the last expect-buzzer line (or the start), each lasting\n" "MIN to MAX (the key click: 200ms 210ms); waits until the buzzer is quiet", {kBuzzerUsage, CheckBuzzer, [mark](ScenarioRunner& r, const auto& a) {
-                                 std::string result = ExpectSounds(r, a, *mark);
-                                 *mark = r.GetSession().Now();
-                                 return result;
-                               }});
+  runner.Add(Action{.name = "expect-buzzer",
+                    .args = {CustomArg(ArgKind::kInt, "N",
+                                       [](std::string_view v) {
+                                         if (ParseCount(std::string(v))) return std::string();
+                                         return "sound count " + Quote(v) + " is not a whole number of 0 or more";
+                                       }),
+                             DurationArg("MIN").Opt(), DurationArg("MAX").Opt()},
+                    .help = "N sounds began since the last expect-buzzer line (or the start), each lasting\n"
+                            "MIN to MAX (the key click: 200ms 210ms); waits until the buzzer is quiet",
+                    .check = CheckMinMax,
+                    .run = [mark](ScenarioRunner& r, const Words& a) {
+                      std::string result = ExpectSounds(r, a, *mark);
+                      *mark = r.GetSession().Now();
+                      return result;
+                    },
+                    .usage = kBuzzerUsage});
 }
 
 }  // namespace board

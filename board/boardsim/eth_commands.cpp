@@ -1,5 +1,7 @@
 #include "eth_commands.h"
 
+#include "catalogue/quote.h"
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -28,17 +30,18 @@ struct Station {
   uint64_t dropped = 0;
 };
 
-std::string CheckStation(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 2, 2, "eth-station MAC IP");
-  if (e.empty() && !ParseMac(a[0])) e = "bad MAC address \"" + a[0] + "\"; expected six hex pairs as 02:00:00:00:00:01";
-  if (e.empty() && !ParseIp4(a[1])) e = "bad IPv4 address \"" + a[1] + "\"; expected four numbers 0-255 as 169.254.254.2";
-  return e;
+Arg MacArg() {
+  return CustomArg(ArgKind::kHex, "MAC", [](std::string_view v) {
+    if (ParseMac(std::string(v))) return std::string();
+    return "bad MAC address " + Quote(v) + "; expected six hex pairs as 02:00:00:00:00:01";
+  });
 }
 
-std::string CheckArp(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 1, 1, "eth-arp IP");
-  if (e.empty() && !ParseIp4(a[0])) e = "bad IPv4 address \"" + a[0] + "\"; expected four numbers 0-255 as 169.254.254.172";
-  return e;
+Arg IpArg(const char* example) {
+  return CustomArg(ArgKind::kWord, "IP", [example](std::string_view v) {
+    if (ParseIp4(std::string(v))) return std::string();
+    return "bad IPv4 address " + Quote(v) + "; expected four numbers 0-255 as " + example;
+  });
 }
 
 std::optional<unsigned> ParseUnsigned(const std::string& s, unsigned max) {
@@ -52,35 +55,22 @@ std::optional<unsigned> ParseUnsigned(const std::string& s, unsigned max) {
   return v;
 }
 
-std::string CheckPing(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 1, 3, "eth-ping IP [SIZE] [TTL]");
-  if (e.empty() && !ParseIp4(a[0])) e = "bad IPv4 address \"" + a[0] + "\"; expected four numbers 0-255 as 169.254.254.172";
-  if (e.empty() && a.size() >= 2 && !ParseUnsigned(a[1], kMaxPayload))
-    e = "bad payload size \"" + a[1] + "\"; expected 0 to " + std::to_string(kMaxPayload) + " bytes";
-  if (e.empty() && a.size() == 3 && !ParseUnsigned(a[2], 255)) e = "bad TTL \"" + a[2] + "\"; expected 0 to 255";
-  return e;
+Arg CountArg(const char* placeholder, const char* noun, unsigned max, const char* unit) {
+  return CustomArg(ArgKind::kInt, placeholder, [noun, max, unit](std::string_view v) {
+    if (ParseUnsigned(std::string(v), max)) return std::string();
+    return std::string("bad ") + noun + " " + Quote(v) + "; expected 0 to " + std::to_string(max) + unit;
+  });
 }
 
-std::string CheckFrame(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 1, 1, "eth-frame \"HEX\"");
-  if (!e.empty()) return e;
-  const auto bytes = ParseHex(a[0]);
-  if (!bytes) return "eth-frame needs hex digit pairs (spaces or colons may separate bytes), not \"" + a[0] + "\"";
+std::string CheckFrame(std::string_view text) {
+  const auto bytes = ParseHex(std::string(text));
+  if (!bytes) return "eth-frame needs hex digit pairs (spaces or colons may separate bytes), not " + Quote(text);
   if (bytes->size() < 14) return "eth-frame of " + std::to_string(bytes->size()) + " bytes; a frame has at least 14 (the Ethernet header)";
   if (bytes->size() > 1514) return "eth-frame of " + std::to_string(bytes->size()) + " bytes; at most 1514";
   return {};
 }
 
 const char* const kKinds[] = {"arp-reply", "echo-reply", "arp-request", "nothing"};
-
-std::string CheckExpect(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 1, 2, "expect-eth arp-reply|echo-reply|arp-request|nothing [TIMEOUT]");
-  if (e.empty() && std::find(std::begin(kKinds), std::end(kKinds), a[0]) == std::end(kKinds))
-    e = "unknown frame kind \"" + a[0] + "\"; accepted: arp-reply, echo-reply, arp-request, nothing";
-  if (e.empty() && a.size() == 2 && !ParseDuration(a[1]))
-    e = "malformed time \"" + a[1] + "\"; expected " + kDurationForms;
-  return e;
-}
 
 void Send(Board& b, Bytes frame) {
   PadFrame(frame);
@@ -116,17 +106,28 @@ void AddEthCommands(ScenarioRunner& runner) {
     }
     st->from_board.push_back(f);
   });
-  runner.Add("eth-station", "the station on the wire (default 02:00:00:00:00:01, 169.254.254.2)", {"eth-station MAC IP", CheckStation, [st](ScenarioRunner&, const auto& a) {
+  runner.Add(Action{.name = "eth-station",
+                    .args = {MacArg(), IpArg("169.254.254.2")},
+                    .help = "the station on the wire (default 02:00:00:00:00:01, 169.254.254.2)",
+                    .run = [st](ScenarioRunner&, const Words& a) {
                                st->mac = *ParseMac(a[0]);
                                st->ip = *ParseIp4(a[1]);
                                return std::string();
                              }});
-  runner.Add("eth-arp", "the station sends an ARP request for IP (to the broadcast address)", {"eth-arp IP", CheckArp, [st](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "eth-arp",
+                    .args = {IpArg("169.254.254.172")},
+                    .help = "the station sends an ARP request for IP (to the broadcast address)",
+                    .run = [st](ScenarioRunner& r, const Words& a) {
                            st->asked = *ParseIp4(a[0]);
                            Send(r.GetSession().GetBoard(), BuildArp(1, kBroadcastMac, st->mac, st->ip, MacAddr{}, st->asked));
                            return std::string();
                          }});
-  runner.Add("eth-ping", "an ICMP echo request with SIZE payload bytes (default 56, at most 1472), TTL\n" "(default 64), to the board's MAC as the station last learnt it", {"eth-ping IP [SIZE] [TTL]", CheckPing, [st](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "eth-ping",
+                    .args = {IpArg("169.254.254.172"), CountArg("SIZE", "payload size", kMaxPayload, " bytes").Opt(),
+                             CountArg("TTL", "TTL", 255, "").Opt()},
+                    .help = "an ICMP echo request with SIZE payload bytes (default 56, at most 1472), TTL\n"
+                            "(default 64), to the board's MAC as the station last learnt it",
+                    .run = [st](ScenarioRunner& r, const Words& a) {
                             EchoRequest req;
                             req.src_mac = st->mac;
                             req.dst_mac = st->board_mac;
@@ -141,16 +142,25 @@ void AddEthCommands(ScenarioRunner& runner) {
                             Send(r.GetSession().GetBoard(), BuildEchoRequest(req));
                             return std::string();
                           }});
-  runner.Add("eth-frame", "a raw frame from the station (14 to 1514 bytes, hex pairs, spaces or colons between)", {"eth-frame \"HEX\"", CheckFrame, [st](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "eth-frame",
+                    .args = {CustomArg(ArgKind::kHex, "\"HEX\"", CheckFrame)},
+                    .help = "a raw frame from the station (14 to 1514 bytes, hex pairs, spaces or colons between)",
+                    .run = [st](ScenarioRunner& r, const Words& a) {
                              const Bytes f = *ParseHex(a[0]);
                              // A raw ARP request is remembered as the station's question.
                              if (f.size() >= 42 && Be16(f, 12) == 0x0806 && Be16(f, 20) == 1) st->asked = Field<4>(f, 38);
                              Send(r.GetSession().GetBoard(), f);
                              return std::string();
                            }});
-  runner.Add("expect-eth", "the board's next frame (they queue in order) is a valid arp-reply, echo-reply or\n" "arp-request, checked in every field; nothing: no frame within TIMEOUT (default 1s)",
-             {"expect-eth arp-reply|echo-reply|arp-request|nothing [TIMEOUT]", CheckExpect,
-              [st](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{
+      .name = "expect-eth",
+      .args = {NameArg("arp-reply|echo-reply|arp-request|nothing", "frame kind",
+                       [] { return std::string("arp-reply, echo-reply, arp-request, nothing"); },
+                       [](std::string_view v) { return std::find(std::begin(kKinds), std::end(kKinds), v) != std::end(kKinds); }),
+               DurationArg("TIMEOUT").Opt()},
+      .help = "the board's next frame (they queue in order) is a valid arp-reply, echo-reply or\n"
+              "arp-request, checked in every field; nothing: no frame within TIMEOUT (default 1s)",
+      .run = [st](ScenarioRunner& r, const Words& a) {
                 const SimTime timeout = a.size() == 2 ? *ParseDuration(a[1]) : kExpectTimeout;
                 Session& s = r.GetSession();
                 const SimTime end = s.Now() + timeout;

@@ -94,7 +94,7 @@ std::unique_ptr<EthFront> EthFront::Start(const Options& options, Session& sessi
   if (!options.eth_pcap.empty()) {
     const std::string& dir = options.eth_pcap;
     std::error_code ec;
-    std::filesystem::create_directory(dir, ec);
+    std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) {
       error = "cannot make the capture folder " + dir + " for --eth pcap:" + dir + ": " +
               (ec ? ec.message() : std::string("it is not a folder")) + "; give a folder you can write";

@@ -86,12 +86,8 @@ std::optional<uint16_t> ParseWord(const std::string& s, std::string& error) {
   return static_cast<uint16_t>(v);
 }
 
-constexpr const char* kExpectDs1339 = "expect-ds1339 REG \"HEX\"";
-
 // A register number 00-10 (hex) and bytes that stay within the chip's registers.
 std::string ParseDs1339Expect(const std::vector<std::string>& a, int& reg, Bytes& bytes) {
-  std::string e = ExpectArgs(a, 2, 2, kExpectDs1339);
-  if (!e.empty()) return e;
   const bool prefixed = a[0].size() > 2 && a[0][0] == '0' && (a[0][1] == 'x' || a[0][1] == 'X');
   const char* first = a[0].data() + (prefixed ? 2 : 0);
   unsigned r = 0;
@@ -132,9 +128,7 @@ struct MemoryBytes {
   Bytes bytes;
 };
 
-std::optional<MemoryBytes> ParseMemory(const std::string& usage, const std::vector<std::string>& a, std::string& error) {
-  error = ExpectArgs(a, 3, 3, usage);
-  if (!error.empty()) return std::nullopt;
+std::optional<MemoryBytes> ParseMemory(const std::vector<std::string>& a, std::string& error) {
   const MemoryPart* part = nullptr;
   for (const MemoryPart& m : kMemories)
     if (a[0] == m.name) part = &m;
@@ -169,8 +163,22 @@ std::string HexBytes(const uint8_t* p, size_t n) {
   return s;
 }
 
-constexpr const char* kMemoryUsage = "memory eeprom|mram|fram|sflash ADDRESS \"HEX\"";
-constexpr const char* kExpectMemoryUsage = "expect-memory eeprom|mram|fram|sflash ADDRESS \"HEX\"";
+std::string CheckMemory(Session*, const Words& a) {
+  std::string e;
+  ParseMemory(a, e);
+  return e;
+}
+
+std::vector<Arg> MemoryArgs() {
+  return {NameArg("eeprom|mram|fram|sflash", "memory", [] { return std::string("eeprom, mram, fram, sflash"); },
+                  [](std::string_view v) {
+                    for (const MemoryPart& m : kMemories)
+                      if (v == m.name) return true;
+                    return false;
+                  },
+                  ArgKind::kPart),
+          AnyArg(ArgKind::kInt, "ADDRESS"), AnyArg(ArgKind::kHex, "\"HEX\"")};
+}
 }  // namespace
 
 bool IsSensor(std::string_view name) { return FindSensor(name) != nullptr; }
@@ -192,13 +200,16 @@ void ApplySensor(std::string_view name, std::string_view value, Board& board) {
 }
 
 void AddFuncBoardCommands(ScenarioRunner& runner) {
-  runner.Add("expect-expander", "the MCP23S18's output pins (port A low byte, port B high byte; input pins such as\n" "B7 are not compared), WORD as 0xAA55 or a decimal number", {"expect-expander WORD",
-                                 [](const auto& a) {
-                                   std::string e = ExpectArgs(a, 1, 1, "expect-expander WORD");
-                                   if (e.empty()) ParseWord(a[0], e);
-                                   return e;
-                                 },
-                                 [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-expander",
+                    .args = {CustomArg(ArgKind::kWord, "WORD",
+                                       [](std::string_view v) {
+                                         std::string e;
+                                         ParseWord(std::string(v), e);
+                                         return e;
+                                       })},
+                    .help = "the MCP23S18's output pins (port A low byte, port B high byte; input pins such as\n"
+                            "B7 are not compared), WORD as 0xAA55 or a decimal number",
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                    std::string e;
                                    const uint16_t want = *ParseWord(a[0], e);
                                    const Mcp23s18& x = r.GetSession().GetBoard().Get<Mcp23s18>();
@@ -207,41 +218,41 @@ void AddFuncBoardCommands(ScenarioRunner& runner) {
                                    return "the expander's outputs are " + Hex4(x.Levels() & mask) + " (outputs " +
                                           Hex4(mask) + "), expected " + Hex4(want & mask);
                                  }});
-  runner.Add("memory", "load bytes into a function-board memory, as a programmer would: PART eeprom,\n" "mram, fram or sflash, ADDRESS decimal or 0x hex within the chip, HEX byte pairs", {kMemoryUsage,
-                        [](const auto& a) {
+  runner.Add(Action{.name = "memory",
+                    .args = MemoryArgs(),
+                    .help = "load bytes into a function-board memory, as a programmer would: PART eeprom,\n"
+                            "mram, fram or sflash, ADDRESS decimal or 0x hex within the chip, HEX byte pairs",
+                    .check = CheckMemory,
+                    .run = [](ScenarioRunner& r, const Words& a) {
                           std::string e;
-                          ParseMemory(kMemoryUsage, a, e);
-                          return e;
-                        },
-                        [](ScenarioRunner& r, const auto& a) {
-                          std::string e;
-                          const MemoryBytes m = *ParseMemory(kMemoryUsage, a, e);
+                          const MemoryBytes m = *ParseMemory(a, e);
                           std::vector<uint8_t>& mem = m.part->get(r.GetSession().GetBoard()).Contents();
                           std::copy(m.bytes.begin(), m.bytes.end(), mem.begin() + m.address);
                           return std::string();
                         }});
-  runner.Add("expect-memory", "the memory holds these bytes from ADDRESS (same forms as memory)", {kExpectMemoryUsage,
-                               [](const auto& a) {
+  runner.Add(Action{.name = "expect-memory",
+                    .args = MemoryArgs(),
+                    .help = "the memory holds these bytes from ADDRESS (same forms as memory)",
+                    .check = CheckMemory,
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                  std::string e;
-                                 ParseMemory(kExpectMemoryUsage, a, e);
-                                 return e;
-                               },
-                               [](ScenarioRunner& r, const auto& a) {
-                                 std::string e;
-                                 const MemoryBytes m = *ParseMemory(kExpectMemoryUsage, a, e);
+                                 const MemoryBytes m = *ParseMemory(a, e);
                                  const std::vector<uint8_t>& mem = m.part->get(r.GetSession().GetBoard()).Contents();
                                  const uint8_t* got = mem.data() + m.address;
                                  if (std::equal(m.bytes.begin(), m.bytes.end(), got)) return std::string();
                                  return std::string("the ") + m.part->name + " holds " + HexBytes(got, m.bytes.size()) +
                                         " from " + a[1] + ", not " + HexBytes(m.bytes.data(), m.bytes.size());
                                }});
-  runner.Add("expect-ds1339", "the DS1339's registers from REG (hex 00-10) on hold these bytes, e.g.\n" "expect-ds1339 07 \"00 02 21 C8\" (alarm 1 at 21:02:00)", {kExpectDs1339,
-                               [](const auto& a) {
-                                 int reg = 0;
-                                 Bytes bytes;
-                                 return ParseDs1339Expect(a, reg, bytes);
-                               },
-                               [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-ds1339",
+                    .args = {AnyArg(ArgKind::kHex, "REG"), AnyArg(ArgKind::kHex, "\"HEX\"")},
+                    .help = "the DS1339's registers from REG (hex 00-10) on hold these bytes, e.g.\n"
+                            "expect-ds1339 07 \"00 02 21 C8\" (alarm 1 at 21:02:00)",
+                    .check = [](Session*, const Words& a) {
+                      int reg = 0;
+                      Bytes bytes;
+                      return ParseDs1339Expect(a, reg, bytes);
+                    },
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                  int reg = 0;
                                  Bytes want;
                                  ParseDs1339Expect(a, reg, want);

@@ -63,21 +63,20 @@ bool MoveMouse(Board& board, int dx, int dy, bool left, bool right, bool middle,
   return false;
 }
 
+Arg LedArg() {
+  return NameArg("N", "LED", [] { return std::string("0-7"); },
+                 [](std::string_view v) { return v.size() == 1 && v[0] >= '0' && v[0] <= '7'; });
+}
+
 bool InputsDone(Board& board) {
   return !board.GetEncoder().Busy() && !board.GetKeyboard().Busy() && !board.GetMouse().Busy();
 }
 
 void AddInputCommands(ScenarioRunner& runner) {
-  runner.Add("expect-led", "LED N (0-7)", {"expect-led N on|off",
-                            [](const auto& a) {
-                              std::string e = ExpectArgs(a, 2, 2, "expect-led N on|off");
-                              if (!e.empty()) return e;
-                              if (a[0].size() != 1 || a[0][0] < '0' || a[0][0] > '7')
-                                return "unknown LED \"" + a[0] + "\"; accepted: 0-7";
-                              if (a[1] != "on" && a[1] != "off") return "LED state \"" + a[1] + "\": expected on or off";
-                              return std::string();
-                            },
-                            [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-led",
+                    .args = {LedArg(), OnOffArg()},
+                    .help = "LED N (0-7)",
+                    .run = [](ScenarioRunner& r, const Words& a) {
                               const int n = a[0][0] - '0';
                               const bool want = a[1] == "on";
                               const bool on = r.GetSession().GetBoard().GetLeds().On(n);

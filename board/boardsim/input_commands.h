@@ -31,5 +31,7 @@ std::string Ps2NotPlugged(Board& board, Ps2Plug wanted);
 std::string CheckKeyName(std::string_view name);
 std::string CheckTypedText(std::string_view text);
 std::optional<Ps2Plug> ParsePs2Plug(std::string_view name);
+// An LED by its number, 0-7.
+Arg LedArg();
 
 }  // namespace board

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "catalogue/quote.h"
 #include "cp1251.h"
 #include "lcd_text.h"
 #include "lcd_view.h"
@@ -23,12 +24,16 @@ std::optional<int> ParseRow(const std::string& s) {
   return row < LcdText::kRows ? std::optional<int>(row) : std::nullopt;
 }
 
-std::string CheckRow(const std::string& s) { return ParseRow(s) ? std::string() : "row \"" + s + "\" is outside 0-7"; }
+Arg RowArg() {
+  return CustomArg(ArgKind::kInt, "ROW", [](std::string_view v) {
+    return ParseRow(std::string(v)) ? std::string() : "row " + Quote(v) + " is outside 0-7";
+  });
+}
 
 // The text in Windows-1251, or why it cannot be shown.
-std::string CheckText(const std::string& utf8, bool may_be_empty) {
+std::string CheckText(std::string_view utf8, bool may_be_empty) {
   std::string error;
-  const auto text = Utf8ToCp1251(utf8, error);
+  const auto text = Utf8ToCp1251(std::string(utf8), error);
   if (!text) return error;
   if (!may_be_empty && text->empty()) return "TEXT is empty";
   if (text->size() > static_cast<size_t>(LcdText::kColumns))
@@ -59,8 +64,9 @@ std::string Shows(const LcdText& text, const Mt12864j& lcd, int row) {
   return "row " + std::to_string(row) + " shows \"" + text.Decode(lcd, row) + "\"";
 }
 
-std::string CheckScreenshotPath(const std::string& path) {
+std::string CheckScreenshotPath(std::string_view text) {
   namespace fs = std::filesystem;
+  const std::string path(text);
   fs::path dir = fs::path(path).parent_path();
   if (dir.empty()) dir = ".";
   std::error_code ec;
@@ -74,17 +80,17 @@ std::string CheckScreenshotPath(const std::string& path) {
 
 using RowMatch = bool (LcdText::*)(const Mt12864j&, int, std::string_view) const;
 
+Arg RowTextArg(bool may_be_empty) {
+  return TextArg("\"TEXT\"", 256, [may_be_empty](std::string_view v) { return CheckText(v, may_be_empty); });
+}
+
 // A line that checks row ROW for TEXT once, with `match`.
-ScenarioCommand RowCommand(const std::string& usage, bool may_be_empty, RowMatch match,
-                           std::shared_ptr<FontCache> fonts) {
-  return {usage,
-          [usage, may_be_empty](const std::vector<std::string>& a) {
-            std::string e = ExpectArgs(a, 2, 2, usage);
-            if (e.empty()) e = CheckRow(a[0]);
-            if (e.empty()) e = CheckText(a[1], may_be_empty);
-            return e;
-          },
-          [match, fonts](ScenarioRunner& r, const std::vector<std::string>& a) {
+Action RowCommand(const char* name, const char* help, bool may_be_empty, RowMatch match,
+                  std::shared_ptr<FontCache> fonts) {
+  return {.name = name,
+          .args = {RowArg(), RowTextArg(may_be_empty)},
+          .help = help,
+          .run = [match, fonts](ScenarioRunner& r, const Words& a) {
             std::string error;
             const LcdText* text = fonts->Get(r.GetSession(), error);
             if (!text) return error;
@@ -130,19 +136,14 @@ std::string FillDiffers(const Mt12864j& lcd, uint8_t byte) {
 void AddLcdCommands(ScenarioRunner& runner) {
   auto fonts = std::make_shared<FontCache>();
 
-  runner.Add("expect-lcd", "row ROW (0-7), from column 0, shows TEXT; the rest of the row blank", RowCommand("expect-lcd ROW \"TEXT\"", true, &LcdText::RowIs, fonts));
-  runner.Add("expect-lcd-has", "TEXT appears somewhere in row ROW", RowCommand("expect-lcd-has ROW \"TEXT\"", false, &LcdText::RowHas, fonts));
+  runner.Add(RowCommand("expect-lcd", "row ROW (0-7), from column 0, shows TEXT; the rest of the row blank", true,
+                        &LcdText::RowIs, fonts));
+  runner.Add(RowCommand("expect-lcd-has", "TEXT appears somewhere in row ROW", false, &LcdText::RowHas, fonts));
 
-  runner.Add("wait-lcd", "until row ROW shows TEXT (default timeout 5s)", {"wait-lcd ROW \"TEXT\" [TIMEOUT]",
-                          [](const auto& a) {
-                            std::string e = ExpectArgs(a, 2, 3, "wait-lcd ROW \"TEXT\" [TIMEOUT]");
-                            if (e.empty()) e = CheckRow(a[0]);
-                            if (e.empty()) e = CheckText(a[1], true);
-                            if (e.empty() && a.size() == 3 && !ParseDuration(a[2]))
-                              e = "malformed time \"" + a[2] + "\"; expected " + kDurationForms;
-                            return e;
-                          },
-                          [fonts](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "wait-lcd",
+                    .args = {RowArg(), RowTextArg(true), DurationArg("TIMEOUT").Opt()},
+                    .help = "until row ROW shows TEXT (default timeout 5s)",
+                    .run = [fonts](ScenarioRunner& r, const Words& a) {
                             std::string error;
                             Session& s = r.GetSession();
                             const LcdText* text = fonts->Get(s, error);
@@ -165,40 +166,34 @@ void AddLcdCommands(ScenarioRunner& runner) {
                             }
                           }});
 
-  runner.Add("screenshot", "the screen as PNG now", {"screenshot FILE",
-                            [](const auto& a) {
-                              std::string e = ExpectArgs(a, 1, 1, "screenshot FILE");
-                              return e.empty() ? CheckScreenshotPath(a[0]) : e;
-                            },
-                            [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "screenshot",
+                    .args = {CustomArg(ArgKind::kText, "FILE", CheckScreenshotPath)},
+                    .help = "the screen as PNG now",
+                    .run = [](ScenarioRunner& r, const Words& a) {
                               std::string error;
                               WriteLcdPng(r.GetSession().GetBoard().GetLcd(), a[0], error);
                               return error;
                             }});
 
-  runner.Add("expect-backlight", "", {"expect-backlight on|off",
-                                  [](const auto& a) {
-                                    std::string e = ExpectArgs(a, 1, 1, "expect-backlight on|off");
-                                    if (e.empty() && a[0] != "on" && a[0] != "off")
-                                      e = "expected on or off, not \"" + a[0] + "\"";
-                                    return e;
-                                  },
-                                  [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{.name = "expect-backlight",
+                    .args = {OnOffArg()},
+                    .run = [](ScenarioRunner& r, const Words& a) {
                                     const bool on = r.GetSession().GetBoard().GetLcd().Backlight();
                                     if (on == (a[0] == "on")) return std::string();
                                     return std::string("the backlight is ") + (on ? "on" : "off");
                                   }});
 
-  runner.Add("expect-lcd-fill", "every 8-pixel column of every page shows BYTE (bit 0 on top, 1 dark: 0xFF all\n" "dark, 0x00 all light), every pixel compared; waits up to TIMEOUT (default: now)", {"expect-lcd-fill BYTE [TIMEOUT]",
-                                 [](const auto& a) {
-                                   std::string e = ExpectArgs(a, 1, 2, "expect-lcd-fill BYTE [TIMEOUT]");
-                                   if (e.empty() && !ParseByte(a[0]))
-                                     e = "fill byte \"" + a[0] + "\" is not 0x and two hex digits (0x00 to 0xFF)";
-                                   if (e.empty() && a.size() == 2 && !ParseDuration(a[1]))
-                                     e = "malformed time \"" + a[1] + "\"; expected " + kDurationForms;
-                                   return e;
-                                 },
-                                 [](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{
+      .name = "expect-lcd-fill",
+      .args = {CustomArg(ArgKind::kHex, "BYTE",
+                         [](std::string_view v) {
+                           if (ParseByte(std::string(v))) return std::string();
+                           return "fill byte " + Quote(v) + " is not 0x and two hex digits (0x00 to 0xFF)";
+                         }),
+               DurationArg("TIMEOUT").Opt()},
+      .help = "every 8-pixel column of every page shows BYTE (bit 0 on top, 1 dark: 0xFF all\n"
+              "dark, 0x00 all light), every pixel compared; waits up to TIMEOUT (default: now)",
+      .run = [](ScenarioRunner& r, const Words& a) {
                                    Session& s = r.GetSession();
                                    const uint8_t byte = *ParseByte(a[0]);
                                    const SimTime timeout = a.size() == 2 ? *ParseDuration(a[1]) : 0;
@@ -212,15 +207,17 @@ void AddLcdCommands(ScenarioRunner& runner) {
                                  }});
 
   auto data_mark = std::make_shared<uint64_t>(0);
-  runner.Add("expect-lcd-data", "the LCD took N display-data bytes since the last expect-lcd-data line (or the\n" "start); a full-screen fill is 1024", {"expect-lcd-data N",
-                                 [](const auto& a) {
-                                   std::string e = ExpectArgs(a, 1, 1, "expect-lcd-data N");
-                                   if (e.empty() && (a[0].empty() || a[0].size() > 9 ||
-                                                     a[0].find_first_not_of("0123456789") != std::string::npos))
-                                     e = "byte count \"" + a[0] + "\" is not a whole number of 0 or more";
-                                   return e;
-                                 },
-                                 [data_mark](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{
+      .name = "expect-lcd-data",
+      .args = {CustomArg(ArgKind::kInt, "N",
+                         [](std::string_view v) {
+                           if (!v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos)
+                             return std::string();
+                           return "byte count " + Quote(v) + " is not a whole number of 0 or more";
+                         })},
+      .help = "the LCD took N display-data bytes since the last expect-lcd-data line (or the\n"
+              "start); a full-screen fill is 1024",
+      .run = [data_mark](ScenarioRunner& r, const Words& a) {
                                    const uint64_t now = r.GetSession().GetBoard().GetLcd().GetCounts().data;
                                    const uint64_t took = now - *data_mark;
                                    *data_mark = now;

@@ -57,7 +57,8 @@ const std::vector<OptionSpec> kOptions = {
     {"--engine", "host|arm", "default: host for a program name, arm for an .elf path", false, {},
      [](Options& o, const std::string& v) { return OneOf(v, {"host", "arm"}, "engine", "", o.session.engine); }},
     {"--script", "FILE", "run a scenario; exit 0 when every expectation held, 1 naming the first line that failed\n"
-                         "(its header line \"#! boardsim [OPTIONS] [PROGRAM]\" gives the program and options)",
+                         "(its header line \"#! boardsim [OPTIONS] [PROGRAM]\" gives the program and options;\n"
+                         "cannot go with --run-for)",
      false, {"--monitor"},
      [](Options& o, const std::string& v) {
        o.script = v;
@@ -70,13 +71,13 @@ const std::vector<OptionSpec> kOptions = {
        o.run_for = *t;
        return std::string();
      }},
-    {"--state", "DIR", "keep the non-volatile parts in DIR (created when missing, in a folder that exists)", false, {},
+    {"--state", "DIR", "keep the non-volatile parts in DIR (created when missing; its parent folder must exist)", false, {},
      [](Options& o, const std::string& v) {
        o.session.state_dir = v;
        return std::string();
      }},
     {"--fault", "NAME", "start with a fault (repeatable; the names are listed below)", true, {}, nullptr, "fault"},
-    {"--ps2", "keyboard|mouse|none", "what is plugged into the PS/2 socket (default: keyboard)", false, {}, nullptr,
+    {"--ps2", "keyboard|mouse|none", "what is in the PS/2 socket (default keyboard)", false, {}, nullptr,
      "ps2"},
     {"--sd", "FILE", "microSD card image (created, partitioned and FAT-formatted when missing;\n"
                      "default: STATE/sdcard.img with --state, else the socket is empty)", false, {},
@@ -84,13 +85,13 @@ const std::vector<OptionSpec> kOptions = {
        o.session.sd_image = v;
        return std::string();
      }},
-    {"--sd-type", "sdsc1|sdsc2|sdhc|mmc", "the card's type (default: sdhc)", false, {},
+    {"--sd-type", "sdsc1|sdsc2|sdhc|mmc", "the card's type (default sdhc)", false, {},
      [](Options& o, const std::string& v) {
        if (!ParseSdType(v)) return "unknown SD card type " + Quote(v) + "; accepted: " + kSdTypeNames;
        o.session.sd_type = v;
        return std::string();
      }},
-    {"--sd-size", "SIZE", "size of an image made when FILE is missing (default: 64M; K, M, G suffixes)", false, {},
+    {"--sd-size", "SIZE", "size of an image made when FILE is missing (default 64M; bytes or K, M, G; at least 4M)", false, {},
      [](Options& o, const std::string& v) {
        const uint64_t size = ParseByteSize(v);
        if (size == 0) return "malformed size " + Quote(v) + " for --sd-size; expected bytes or a number with K, M or G (e.g. 64M)";
@@ -109,23 +110,25 @@ const std::vector<OptionSpec> kOptions = {
        if (ParseTcpAddress(v.substr(4), "--uart1 tcp:", error)) o.uart1 = v;
        return OneLine(error);
      }},
-    {"--eth", "none|tap:IFNAME|pcap:DIR", "the Ethernet wire on a TAP device, captured to DIR/ethernet.pcap, or\n"
-                                         "nothing (default none; repeatable: a TAP and a capture at once)",
+    {"--eth", "none|tap:IFNAME|pcap:DIR", "the Ethernet wire on a TAP device and/or captured to DIR/ethernet.pcap (default\n"
+                                         "none; repeatable, so a run can have a TAP and a capture at once; DIR is made\n"
+                                         "when its parent folder exists)",
      true, {},
      [](Options& o, const std::string& v) {
        std::string error;
        ParseEthOption(v, o, error);
        return error;
      }},
-    {"--loopback", "rs485|can|arinc3|arinc4|analog", "start with that loop-back plugged (repeatable;\n"
-                   "default: none; arincN joins transmit and receive channel N; analog: DAC0 to ADC channel 3)",
+    {"--loopback", "rs485|can|arinc3|arinc4|analog", "start with that loop-back plug in (repeatable; default none;\n"
+                   "arincN joins transmit and receive channel N; analog: DAC0 to ADC channel 3)",
      true, {}, nullptr, "loopback"},
-    {"--analog-in", "MV", "ADC channel 3's level when the analog loop-back is out, 0..5000 mV (default: the board's\n"
+    {"--analog-in", "MV", "ADC channel 3's level while the analog loop-back is out, 0-5000 mV (default: the board's\n"
                           "own: the current sensor with boardcheck-func, else 0)", false, {}, nullptr, "analog-in"},
-    {"--sensor", "NAME=VALUE", "what a function-board sensor sees (repeatable): pressure Pa 30000..110000 (default\n"
-                               "101325), temperature degC -40..85 (default 25; BMP085 and DS1621S), current mA 0..20000 (default 0)",
+    {"--sensor", "NAME=VALUE", "what a function-board sensor sees (repeatable): pressure in Pa 30000..110000 (default\n"
+                               "101325), temperature in °C -40..85 (default 25; the BMP085 and the DS1621S alike), current\n"
+                               "in mA 0..20000 (default 0)",
      true, {}, nullptr, "sensor"},
-    {"--nand-id", "HEX", "five ID bytes of the NAND chip (default ECF1009540: 1 Gbit, 2048+64-byte pages)", false, {},
+    {"--nand-id", "HEX", "the NAND chip by its five ID bytes (default ECF1009540, the board's 1 Gbit K9F1G08U0)", false, {},
      [](Options& o, const std::string& v) {
        std::string error;
        const std::optional<NandFlash::Id> id = NandFlash::ParseId(v.size() > 32 ? v.substr(0, 32) : v, error);
@@ -151,12 +154,12 @@ const std::vector<OptionSpec> kOptions = {
        o.vcd = v;
        return std::string();
      }},
-    {"--probe", "NAME", "a pin (PA0..PF15) or net to record (repeatable; the names are listed below)", true, {},
+    {"--probe", "NAME", "a pin (PA0..PF15) or a net (PS2_CLK, ...) to record (repeatable; the names are listed below)", true, {},
      [](Options& o, const std::string& v) {
        o.probes.push_back(v);
        return std::string();
      }},
-    {"--web", "[ADDR:]PORT", "the board in a browser at http://ADDR:PORT/ (ADDR default 127.0.0.1, loopback only;\n"
+    {"--web", "[ADDR:]PORT", "the board in a browser at http://ADDR:PORT/ (ADDR default 127.0.0.1: loopback only;\n"
                              "0.0.0.0 for every interface); pages of other sites are refused",
      false, {},
      [](Options& o, const std::string& v) {
@@ -165,7 +168,7 @@ const std::vector<OptionSpec> kOptions = {
        if (address) o.web = *address;
        return OneLine(error);
      }},
-    {"--gdb", "PORT", "serve the GDB remote protocol on PORT (ARM engine)", false, {},
+    {"--gdb", "PORT", "ARM engine: wait for GDB on PORT (loopback) and let it hold the program until it detaches", false, {},
      [](Options& o, const std::string& v) {
        return Port(v, o.gdb_port);
      }},
@@ -196,12 +199,12 @@ const std::vector<OptionSpec> kOptions = {
        o.session.strict = true;
        return std::string();
      }},
-    {"--realtime", nullptr, "pace to the wall clock (the default without --script and --run-for)", false, {"--fast"},
+    {"--realtime", nullptr, "pace to the wall clock (default when neither --script nor --run-for is given)", false, {"--fast"},
      [](Options& o, const std::string&) {
        o.realtime = true;
        return std::string();
      }},
-    {"--fast", nullptr, "run as fast as possible", false, {"--realtime"},
+    {"--fast", nullptr, "run flat out (cannot go with --realtime)", false, {"--realtime"},
      [](Options& o, const std::string&) {
        o.realtime = false;
        return std::string();

@@ -73,14 +73,9 @@ std::optional<std::vector<std::string>> SplitWords(const std::string& line, std:
   return words;
 }
 
-std::string ExpectArgs(const std::vector<std::string>& args, size_t min, size_t max, const std::string& usage) {
-  if (args.size() < min || args.size() > max) return "expected: " + usage;
-  return {};
-}
-
 ScenarioRunner::ScenarioRunner(Session& session) : session_(session) {
-  for (const Action& a : InputActions()) Add(a);
   AddCoreCommands(*this);
+  for (const Action& a : InputActions()) Add(a);
   AddLcdCommands(*this);
   AddInputCommands(*this);
   AddUartCommands(*this);
@@ -98,16 +93,6 @@ void ScenarioRunner::Add(Action action) {
       return;
     }
   commands_.push_back(std::move(action));
-}
-
-void ScenarioRunner::Add(const std::string& name, const std::string& help, ScenarioCommand command) {
-  Action a;
-  a.name = name;
-  a.help = help;
-  a.usage = command.usage;
-  a.check_words = std::move(command.check);
-  a.run = std::move(command.run);
-  Add(std::move(a));
 }
 
 const Action* ScenarioRunner::Find(std::string_view name) const {
@@ -212,49 +197,43 @@ ScenarioRunner::LineResult ScenarioRunner::RunLine(const std::string& line, std:
   return result.empty() ? LineResult::kHeld : LineResult::kFailed;
 }
 
-namespace {
-std::string CheckDuration(const std::vector<std::string>& args, const std::string& usage) {
-  std::string e = ExpectArgs(args, 1, 1, usage);
-  if (!e.empty()) return e;
-  if (!ParseDuration(args[0])) return "malformed time \"" + args[0] + "\"; expected " + kDurationForms;
-  return {};
-}
-}  // namespace
 
 void AddCoreCommands(ScenarioRunner& runner) {
-  runner.Add("wait", "", {"wait TIME", [](const auto& a) { return CheckDuration(a, "wait TIME"); },
-                      [](ScenarioRunner& r, const auto& a) {
-                        r.GetSession().RunFor(*ParseDuration(a[0]));
-                        return std::string();
-                      }});
-  runner.Add("expect-reset", "a chip reset happened since the last expect-reset or expect-no-reset line", {"expect-reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "expect-reset"); },
-                              [](ScenarioRunner& r, const auto&) {
-                                const size_t n = r.ResetsSinceMark();
-                                r.MarkResets();
-                                return n ? std::string() : std::string("no chip reset happened");
-                              }});
-  runner.Add("expect-no-reset", "no chip reset happened since the last expect-reset or expect-no-reset line",
-             {"expect-no-reset", [](const auto& a) { return ExpectArgs(a, 0, 0, "expect-no-reset"); },
-              [](ScenarioRunner& r, const auto&) {
+  runner.Add(Action{.name = "wait",
+                    .args = {DurationArg()},
+                    .run = [](ScenarioRunner& r, const Words& a) {
+                      r.GetSession().RunFor(*ParseDuration(a[0]));
+                      return std::string();
+                    }});
+  runner.Add(Action{.name = "expect-reset",
+                    .help = "a chip reset happened since the last expect-reset or expect-no-reset line",
+                    .run = [](ScenarioRunner& r, const Words&) {
+                      const size_t n = r.ResetsSinceMark();
+                      r.MarkResets();
+                      return n ? std::string() : std::string("no chip reset happened");
+                    }});
+  runner.Add(Action{.name = "expect-no-reset",
+                    .help = "no chip reset happened since the last expect-reset or expect-no-reset line",
+                    .run = [](ScenarioRunner& r, const Words&) {
                 const size_t n = r.ResetsSinceMark();
                 r.MarkResets();
                 if (!n) return std::string();
                 const ResetRecord& last = r.GetSession().GetBoard().Resets().back();
                 return std::to_string(n) + " chip reset(s) happened, the last one " + last.cause + " at " +
                        FormatTime(last.at);
-              }});
+                    }});
   Board& board = runner.GetSession().GetBoard();
-  runner.Add("expect-pin", "the level on a port pin (PA0-PF15, e.g. PE6) or a net (PS2_CLK, PS2_DATA)", {"expect-pin PIN|NET high|low",
-                            [&board](const auto& a) {
-                              std::string e = ExpectArgs(a, 2, 2, "expect-pin PIN|NET high|low");
-                              if (!e.empty()) return e;
-                              if (!board.ProbeLevel(a[0]))
-                                return "unknown pin or net \"" + a[0] + "\"; accepted: " + board.ProbeNames();
-                              if (a[1] != "high" && a[1] != "low")
-                                return "level \"" + a[1] + "\": expected high or low";
-                              return std::string();
-                            },
-                            [&board](ScenarioRunner&, const auto& a) {
+  runner.Add(Action{.name = "expect-pin",
+                    .args = {NameArg("PIN|NET", "pin or net", [&board] { return board.ProbeNames(); },
+                                     [&board](std::string_view v) { return board.ProbeLevel(std::string(v)).has_value(); },
+                                     ArgKind::kPin),
+                             CustomArg(ArgKind::kEnum, "high|low",
+                                       [](std::string_view v) {
+                                         if (v == "high" || v == "low") return std::string();
+                                         return "level " + Quote(v) + ": expected high or low";
+                                       })},
+                    .help = "the level on a port pin (PA0-PF15, e.g. PE6) or a net (PS2_CLK, PS2_DATA)",
+                    .run = [&board](ScenarioRunner&, const Words& a) {
                               const bool high = *board.ProbeLevel(a[0]);
                               if (high == (a[1] == "high")) return std::string();
                               std::string seen = a[0] + " is " + (high ? "high" : "low");

@@ -1,8 +1,9 @@
 // Scenario files: one command a line, '#' starts a comment. Every line is
-// checked before anything runs; a bad line is reported with its number and
-// the accepted forms. Front-ends add their own commands to the table.
+// checked before anything runs, by the records of the catalogue of actions
+// (catalogue/action.h): the inputs, and the expectations each family of
+// commands adds; a bad line is reported with its number and the message of
+// the argument that is wrong.
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,26 +22,11 @@ struct ScenarioLine {
   std::vector<std::string> words;
 };
 
-// Checks a line's arguments: empty string when fine, else what is wrong.
-using ScenarioCheck = std::function<std::string(const std::vector<std::string>& args)>;
-// Runs it: empty string when the expectation held, else what was seen instead.
-class ScenarioRunner;
-using ScenarioAction = std::function<std::string(ScenarioRunner& runner, const std::vector<std::string>& args)>;
-
-// A command whose arguments are checked by its own function rather than
-// described argument by argument.
-struct ScenarioCommand {
-  std::string usage;  // e.g. "wait TIME"
-  ScenarioCheck check;
-  ScenarioAction run;
-};
-
 class ScenarioRunner {
  public:
   explicit ScenarioRunner(Session& session);
   // A record of the catalogue; the inputs (InputActions) are there from the start.
   void Add(Action action);
-  void Add(const std::string& name, const std::string& help, ScenarioCommand command);
   const Action* Find(std::string_view name) const;
   // Every command, in the order --help and the README list them.
   std::vector<const Action*> Commands() const;
@@ -72,7 +58,5 @@ class ScenarioRunner {
 
 // wait, expect-reset, expect-no-reset, reset, power-cycle, fault.
 void AddCoreCommands(ScenarioRunner& runner);
-// Check helpers for argument counts and durations.
-std::string ExpectArgs(const std::vector<std::string>& args, size_t min, size_t max, const std::string& usage);
 
 }  // namespace board

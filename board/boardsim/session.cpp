@@ -144,8 +144,7 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
   }
   if (!s->engine_) return nullptr;
   for (const auto& [action, args] : later) {
-    const std::string problem = action->check ? action->check(s.get(), args) : std::string();
-    const std::string failed = problem.empty() ? action->give(*s, args) : problem;
+    const std::string failed = Give(*s, *action, args);
     if (!failed.empty()) {
       error = action->name + ": " + OneLine(failed);
       return nullptr;

@@ -23,21 +23,6 @@ struct UartSeen {
 };
 
 
-std::string CheckExpect(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 1, 2, "expect-uart \"TEXT\" [TIMEOUT]");
-  if (e.empty() && a[0].empty()) e = "expect-uart needs a non-empty TEXT";
-  if (e.empty() && a.size() == 2 && !ParseDuration(a[1]))
-    e = "malformed time \"" + a[1] + "\"; expected " + kDurationForms;
-  return e;
-}
-
-std::string CheckGarbage(const std::vector<std::string>& a) {
-  std::string e = ExpectArgs(a, 0, 1, "expect-uart-garbage [TIMEOUT]");
-  if (e.empty() && a.size() == 1 && !ParseDuration(a[0]))
-    e = "malformed time \"" + a[0] + "\"; expected " + kDurationForms;
-  return e;
-}
-
 }  // namespace
 
 std::optional<uint64_t> ParseBaud(std::string_view s) {
@@ -75,8 +60,14 @@ void AddUartCommands(ScenarioRunner& runner) {
     if (seen->text.size() > kKeptBytes) seen->text.erase(0, seen->text.size() - kKeptBytes);
   });
 
-  runner.Add("expect-uart", "UART1 sends TEXT, waiting up to TIMEOUT (default 2s); what it sent up to the end\n" "of TEXT is then forgotten",
-             {"expect-uart \"TEXT\" [TIMEOUT]", CheckExpect, [seen](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{
+      .name = "expect-uart",
+      .args = {TextArg("\"TEXT\"", kKeptBytes,
+                       [](std::string_view v) { return v.empty() ? "expect-uart needs a non-empty TEXT" : ""; }),
+               DurationArg("TIMEOUT").Opt()},
+      .help = "UART1 sends TEXT, waiting up to TIMEOUT (default 2s); what it sent up to the end\n"
+              "of TEXT is then forgotten",
+      .run = [seen](ScenarioRunner& r, const Words& a) {
                 const SimTime timeout = a.size() == 2 ? *ParseDuration(a[1]) : kExpectTimeout;
                 Session& s = r.GetSession();
                 const SimTime end = s.Now() + timeout;
@@ -97,8 +88,12 @@ void AddUartCommands(ScenarioRunner& runner) {
                                                                                   EscapeBytes(shown) + "\"") +
                        " within " + FormatTime(timeout) + ", not \"" + EscapeBytes(a[0]) + "\"";
               }});
-  runner.Add("expect-uart-garbage", "UART1's far end reads characters with framing or parity errors or breaks (the\n" "board's line is at another rate or format), waiting up to TIMEOUT (default 2s)",
-             {"expect-uart-garbage [TIMEOUT]", CheckGarbage, [seen](ScenarioRunner& r, const auto& a) {
+  runner.Add(Action{
+      .name = "expect-uart-garbage",
+      .args = {DurationArg("TIMEOUT").Opt()},
+      .help = "UART1's far end reads characters with framing or parity errors or breaks (the\n"
+              "board's line is at another rate or format), waiting up to TIMEOUT (default 2s)",
+      .run = [seen](ScenarioRunner& r, const Words& a) {
                 const SimTime timeout = a.size() == 1 ? *ParseDuration(a[0]) : kExpectTimeout;
                 Session& s = r.GetSession();
                 const SimTime end = s.Now() + timeout;

@@ -272,9 +272,7 @@ void WebFront::Push(bool all) {
 bool WebFront::Apply(const std::string& message, std::string& why) {
   const std::optional<WebCall> call = ParseWebMessage(message, why);
   if (!call) return false;
-  Session& s = session_;
-  std::string problem = call->action->check ? call->action->check(&s, call->args) : std::string();
-  if (problem.empty()) problem = call->action->give(s, call->args);
+  const std::string problem = Give(session_, *call->action, call->args);
   if (!problem.empty()) {
     why = call->kind + ": " + OneLine(problem);
     return false;

@@ -1,11 +1,13 @@
 // Scenario files as anyone may write them: parsing either accepts the file
 // or gives one message naming the file and a line of it, never crashes or
-// runs anything.
+// runs anything. The same bytes as a web page's message: a call of an action
+// or a one-line reason of bounded length, never an exception.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "boardsim/catalogue/web_messages.h"
 #include "boardsim/scenario.h"
 #include "boardsim/session.h"
 #include "fuzz_check.h"
@@ -41,5 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(error.find('\n') == std::string::npos, "message of more than one line: %s", error.c_str());
   }
   FUZZ_CHECK(session.Now() == before, "parsing ran the board");
+  std::string why;
+  try {
+    if (!board::ParseWebMessage(text, why)) {
+      FUZZ_CHECK(why.find('\n') == std::string::npos, "web reason of more than one line: %s", why.c_str());
+      FUZZ_CHECK(why.size() < 1024, "web reason of %zu bytes", why.size());
+    }
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, "the web message parser threw: %s", e.what());
+  }
   return 0;
 }

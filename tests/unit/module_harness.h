@@ -6,7 +6,7 @@
 
 #include "board.h"
 #include "engine/host_engine.h"
-#include "engine/program.h"
+#include "function_program.h"
 #include "itmr.h"
 
 namespace test {

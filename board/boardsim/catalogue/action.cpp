@@ -13,7 +13,6 @@ std::string UsageOf(const Action& a) {
 }
 
 std::string CheckCall(Session* session, const Action& a, const Words& args) {
-  if (a.check_words) return a.check_words(args);
   size_t required = 0;
   for (const Arg& arg : a.args) required += !arg.optional;
   if (a.min_args >= 0) required = static_cast<size_t>(a.min_args);
@@ -24,6 +23,12 @@ std::string CheckCall(Session* session, const Action& a, const Words& args) {
   }
   if (a.check) return a.check(session, args);
   return {};
+}
+
+std::string Give(Session& session, const Action& input, const Words& args) {
+  std::string problem = CheckCall(&session, input, args);
+  if (problem.empty() && input.give) problem = input.give(session, args);
+  return problem;
 }
 
 const Action* FindInput(std::string_view name) {

@@ -85,6 +85,10 @@ Arg TextArg(std::string placeholder, size_t max_bytes, std::function<std::string
   return a;
 }
 
+Arg AnyArg(ArgKind kind, std::string placeholder) {
+  return Arg{kind, std::move(placeholder), [](std::string_view) { return std::string(); }};
+}
+
 Arg CustomArg(ArgKind kind, std::string placeholder, std::function<std::string(std::string_view)> check) {
   return Arg{kind, std::move(placeholder), std::move(check)};
 }

@@ -17,18 +17,18 @@ enum class ArgKind { kEnum, kInt, kNumber, kDuration, kText, kHex, kPin, kPart, 
 const char* ArgKindName(ArgKind kind);
 
 struct Arg {
-  ArgKind kind;
-  std::string placeholder;  // as the usage line shows it: TIME, BUTTON, on|off, "TEXT"
+  ArgKind kind = ArgKind::kWord;
+  std::string placeholder = {};  // as the usage line shows it: TIME, BUTTON, on|off, "TEXT"
   // Empty when the value is good, else the message (the value quoted).
-  std::function<std::string(std::string_view)> check;
+  std::function<std::string(std::string_view)> check = {};
   bool optional = false;
   // The most bytes a value can have (a web message's text is bounded by it).
   size_t max_bytes = 256;
   // A web message's boolean field as this argument's word (true first), e.g. on/off.
   // An empty word leaves the argument out.
-  std::optional<std::pair<std::string, std::string>> flag_words;
+  std::optional<std::pair<std::string, std::string>> flag_words = {};
   // The web message's field that carries this argument.
-  std::string field;
+  std::string field = {};
 
   Arg Field(std::string name) const { Arg a = *this; a.field = std::move(name); return a; }
   Arg Flags(std::string yes, std::string no) const { Arg a = *this; a.flag_words = {std::move(yes), std::move(no)}; return a; }
@@ -50,6 +50,9 @@ Arg DurationArg(std::string placeholder = "TIME");
 Arg TextArg(std::string placeholder, size_t max_bytes, std::function<std::string(std::string_view)> check = {});
 // Any check of one's own, for forms of a part (a NAND ID, a frame format).
 Arg CustomArg(ArgKind kind, std::string placeholder, std::function<std::string(std::string_view)> check);
+
+// A value the action's own check of the whole line judges (one argument against another).
+Arg AnyArg(ArgKind kind, std::string placeholder);
 
 // A whole number: optional sign, decimal digits, nothing else; nullopt outside int64.
 std::optional<int64_t> ParseWhole(std::string_view s);

@@ -1,6 +1,6 @@
 // Module tests link the firmware modules and the chip library into the test
 // binary itself; the test body is bound to the board as the program.
-#include "program.h"
+#include "function_program.h"
 
 void chip_HostBind(ChipHostPort* port);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "catalogue/quote.h"
 #include "engine/arm_engine.h"
 #include "options.h"
 #include "trace_front.h"
@@ -15,9 +16,6 @@
 namespace board {
 
 namespace {
-constexpr const char* kOwnCommands[] = {
-    "peek ADDR|SYMBOL [N]",  "poke ADDR VALUE", "regs PART", "pause",     "continue", "step TIME",
-    "speed X|max",    "trace WHAT on|off", "save DIR",  "help"};
 constexpr unsigned kMaxPeekWords = 64;
 
 std::optional<uint32_t> Number(const std::string& text) {
@@ -114,102 +112,49 @@ void Monitor::Poll() {
   }
 }
 
+namespace {
+std::string Usage(const std::string& form) { return "error: expected: " + form; }
+}  // namespace
+
+// The monitor's own commands, one record each: name, usage (for help and the
+// error lines), what it does.
+struct Monitor::Command {
+  const char* name;
+  const char* usage;
+  std::string (Monitor::*run)(const Words& args);
+};
+
+const std::vector<Monitor::Command>& Monitor::Commands() {
+  static const std::vector<Command> commands = {
+      {"peek", "peek ADDR|SYMBOL [N] (a word-aligned address such as 0x20000100 or a variable such as TickCnt, N words 1-64)",
+       &Monitor::Peek},
+      {"poke", "poke ADDR VALUE (a word-aligned address, a 32-bit value)", &Monitor::Poke},
+      {"regs", "regs PART (a register block such as UART1, PORTA, RST_CLK)", &Monitor::Regs},
+      {"pause", "pause", &Monitor::PauseOrContinue},
+      {"continue", "continue", &Monitor::PauseOrContinue},
+      {"step", "step TIME (a number followed by us, ms, s, min, h or d, e.g. 100ms)", &Monitor::StepFor},
+      {"speed", "speed X|max (max or a factor of the wall clock's pace from 0.001 to 1000, e.g. 0.1, 1x, 10)",
+       &Monitor::Speed},
+      {"trace", "trace WHAT on|off (WHAT: i2c, spi, uart, eth, lcd, irq, fault or bus:PART)", &Monitor::Trace},
+      {"save", "save DIR (a folder for the non-volatile parts' files)", &Monitor::Save},
+      {"help", "help", &Monitor::Help},
+  };
+  return commands;
+}
+
 std::string Monitor::Execute(const std::string& line) {
   std::string split_error;
   const auto words = SplitWords(line, split_error);
   if (!words) return "error: " + split_error;
   if (words->empty()) return "error: empty command; help lists the commands";
-  const std::string& cmd = words->front();
-  const std::vector<std::string> a(words->begin() + 1, words->end());
-  Board& board = session_.GetBoard();
-  auto usage = [](const char* form) { return std::string("error: expected: ") + form; };
-
-  if (cmd == "help") {
-    if (!a.empty()) return usage("help");
-    std::string s = "ok commands:";
-    for (const char* c : kOwnCommands) s += std::string(" ") + c + ";";
-    return s + " and every scenario command: " + runner_.CommandList();
-  }
-  if (cmd == "peek") {
-    const auto addr = a.empty() ? std::nullopt : Number(a[0]);
-    const auto n = a.size() == 2 ? Number(a[1]) : std::optional<uint32_t>(1);
-    // A variable of the program by name (either engine): its bytes as it holds them.
-    if (!a.empty() && a.size() <= 2 && !addr && !a[0].empty() && !std::isdigit(static_cast<unsigned char>(a[0][0]))) {
-      const auto bytes = session_.GetEngine().ReadSymbolBytes(a[0]);
-      if (!bytes) return "error: the program has no variable " + a[0] + "; peek ADDR|SYMBOL [N]";
-      std::string s = "ok " + a[0] + ":";
-      for (size_t i = 0; i + 4 <= bytes->size() && i / 4 < (n ? *n : 1); i += 4)
-        s += " " + Hex32(uint32_t{(*bytes)[i]} | uint32_t{(*bytes)[i + 1]} << 8 | uint32_t{(*bytes)[i + 2]} << 16 |
-                         uint32_t{(*bytes)[i + 3]} << 24);
-      return bytes->size() < 4 ? s + " " + HexBytes(*bytes) : s;
+  const std::string& name = words->front();
+  const Words args(words->begin() + 1, words->end());
+  for (const Command& c : Commands())
+    if (name == c.name) {
+      current_ = &c;
+      return (this->*c.run)(args);
     }
-    if (a.empty() || a.size() > 2 || !addr || !n || *n == 0 || *n > kMaxPeekWords || *addr % 4)
-      return usage("peek ADDR|SYMBOL [N] (a word-aligned address such as 0x20000100 or a variable such as TickCnt, "
-                   "N words 1-64)");
-    std::string s = "ok " + Hex32(*addr) + ":";
-    for (uint32_t i = 0; i < *n; i++) {
-      const auto v = ReadWord(session_, *addr + 4 * i);
-      if (!v) return "error: nothing at " + Hex32(*addr + 4 * i) + " (peek reads flash, RAM and the mapped blocks)";
-      s += " " + Hex32(*v);
-    }
-    return s;
-  }
-  if (cmd == "poke") {
-    const auto addr = a.size() == 2 ? Number(a[0]) : std::nullopt;
-    const auto value = a.size() == 2 ? Number(a[1]) : std::nullopt;
-    if (!addr || !value || *addr % 4) return usage("poke ADDR VALUE (a word-aligned address, a 32-bit value)");
-    if (!WriteWord(session_, *addr, *value)) return "error: nothing at " + Hex32(*addr) + " to write";
-    return "ok " + Hex32(*addr) + " <- " + Hex32(*value);
-  }
-  if (cmd == "regs") {
-    if (a.size() != 1) return usage("regs PART (a register block such as UART1, PORTA, RST_CLK)");
-    Device* device = nullptr;
-    std::string names;
-    for (Part* p : board.Parts().Parts())
-      if (auto* d = dynamic_cast<Device*>(p)) {
-        if (d->Name() == a[0]) device = d;
-        if (!d->RegisterNames().empty()) names += (names.empty() ? "" : ", ") + d->Name();
-      }
-    if (!device || device->RegisterNames().empty())
-      return "error: no register block \"" + a[0] + "\" with named registers; accepted: " + names;
-    std::string s = "ok " + device->Name() + ":";
-    for (const RegisterName& r : device->RegisterNames())
-      s += std::string(" ") + r.name + "=" + (r.read_changes ? "(not read: a read has an effect)" : Hex32(device->Read(r.offset, 4)));
-    return s;
-  }
-  if (cmd == "pause" || cmd == "continue") {
-    if (!a.empty()) return usage(cmd.c_str());
-    control_.Pause(cmd == "pause");
-    return "ok " + std::string(cmd == "pause" ? "paused" : "running") + " at " + FormatTime(session_.Now());
-  }
-  if (cmd == "step") {
-    const auto t = a.size() == 1 ? ParseDuration(a[0]) : std::nullopt;
-    if (!t) return usage((std::string("step TIME (") + kDurationForms + ")").c_str());
-    control_.Pause(true);
-    if (!session_.RunFor(*t)) return "error: " + session_.StopReason();
-    return "ok paused at " + FormatTime(session_.Now());
-  }
-  if (cmd == "speed") {
-    const auto x = a.size() == 1 ? RunControl::ParseSpeed(a[0]) : std::nullopt;
-    if (!x) return usage((std::string("speed X|max (") + RunControl::kSpeedForms + ")").c_str());
-    control_.SetSpeed(*x);
-    return "ok speed " + RunControl::SpeedName(*x);
-  }
-  if (cmd == "trace") {
-    if (a.size() != 2 || (a[1] != "on" && a[1] != "off"))
-      return usage((std::string("trace WHAT on|off (WHAT: ") + kTraceKinds + ")").c_str());
-    std::string error;
-    if (!SetTrace(board, a[0], a[1] == "on", error)) return "error: " + error;
-    return "ok trace " + a[0] + " " + a[1];
-  }
-  if (cmd == "save") {
-    if (a.size() != 1) return usage("save DIR (a folder for the non-volatile parts' files)");
-    std::string error;
-    const auto dir = StateDir::Open(a[0], error);
-    if (!dir || !board.SaveState(*dir, error)) return "error: " + error;
-    return "ok saved to " + a[0];
-  }
-  if (runner_.Find(cmd)) {
+  if (runner_.Find(name)) {
     std::string result;
     switch (runner_.RunLine(line, result)) {
       case ScenarioRunner::LineResult::kHeld: return "ok";
@@ -218,8 +163,104 @@ std::string Monitor::Execute(const std::string& line) {
     }
   }
   std::string accepted;
-  for (const char* c : kOwnCommands) accepted += std::string(accepted.empty() ? "" : ", ") + c;
-  return "error: unknown command \"" + cmd + "\"; accepted: " + accepted + " and the scenario commands (help lists them)";
+  for (const Command& c : Commands()) accepted += std::string(accepted.empty() ? "" : ", ") + c.name;
+  return "error: unknown command " + Quote(name) + "; accepted: " + accepted + " and the scenario commands (help lists them)";
+}
+
+std::string Monitor::Help(const Words& a) {
+  if (!a.empty()) return Usage(current_->usage);
+  std::string s = "ok commands:";
+  for (const Command& c : Commands()) {
+    const std::string usage = c.usage;
+    s += " " + usage.substr(0, usage.find(" (")) + ";";
+  }
+  return s + " and every scenario command: " + runner_.CommandList();
+}
+
+std::string Monitor::Peek(const Words& a) {
+  const auto addr = a.empty() ? std::nullopt : Number(a[0]);
+  const auto n = a.size() == 2 ? Number(a[1]) : std::optional<uint32_t>(1);
+  if (a.empty() || a.size() > 2 || !n || *n == 0 || *n > kMaxPeekWords) return Usage(current_->usage);
+  if (!addr && !std::isdigit(static_cast<unsigned char>(a[0][0]))) {
+    // A variable of the program by name (either engine): its words as it holds them.
+    const auto bytes = session_.GetEngine().ReadSymbolBytes(a[0]);
+    if (!bytes) return "error: the program has no variable " + Quote(a[0]) + "; " + current_->usage;
+    std::string s = "ok " + a[0] + ":";
+    for (size_t i = 0; i + 4 <= bytes->size() && i / 4 < *n; i += 4)
+      s += " " + Hex32(uint32_t{(*bytes)[i]} | uint32_t{(*bytes)[i + 1]} << 8 | uint32_t{(*bytes)[i + 2]} << 16 |
+                       uint32_t{(*bytes)[i + 3]} << 24);
+    return bytes->size() < 4 ? s + " " + HexBytes(*bytes) : s;
+  }
+  if (!addr || *addr % 4) return Usage(current_->usage);
+  std::string s = "ok " + Hex32(*addr) + ":";
+  for (uint32_t i = 0; i < *n; i++) {
+    const auto v = ReadWord(session_, *addr + 4 * i);
+    if (!v) return "error: nothing at " + Hex32(*addr + 4 * i) + " (peek reads flash, RAM and the mapped blocks)";
+    s += " " + Hex32(*v);
+  }
+  return s;
+}
+
+std::string Monitor::Poke(const Words& a) {
+  const auto addr = a.size() == 2 ? Number(a[0]) : std::nullopt;
+  const auto value = a.size() == 2 ? Number(a[1]) : std::nullopt;
+  if (!addr || !value || *addr % 4) return Usage(current_->usage);
+  if (!WriteWord(session_, *addr, *value)) return "error: nothing at " + Hex32(*addr) + " to write";
+  return "ok " + Hex32(*addr) + " <- " + Hex32(*value);
+}
+
+std::string Monitor::Regs(const Words& a) {
+  if (a.size() != 1) return Usage(current_->usage);
+  Device* device = nullptr;
+  std::string names;
+  for (Part* p : session_.GetBoard().Parts().Parts())
+    if (auto* d = dynamic_cast<Device*>(p)) {
+      if (d->Name() == a[0]) device = d;
+      if (!d->RegisterNames().empty()) names += (names.empty() ? "" : ", ") + d->Name();
+    }
+  if (!device || device->RegisterNames().empty())
+    return "error: no register block " + Quote(a[0]) + " with named registers; accepted: " + names;
+  std::string s = "ok " + device->Name() + ":";
+  for (const RegisterName& r : device->RegisterNames())
+    s += std::string(" ") + r.name + "=" + (r.read_changes ? "(not read: a read has an effect)" : Hex32(device->Read(r.offset, 4)));
+  return s;
+}
+
+std::string Monitor::PauseOrContinue(const Words& a) {
+  if (!a.empty()) return Usage(current_->usage);
+  const bool pause = std::string(current_->name) == "pause";
+  control_.Pause(pause);
+  return std::string("ok ") + (pause ? "paused" : "running") + " at " + FormatTime(session_.Now());
+}
+
+std::string Monitor::StepFor(const Words& a) {
+  const auto t = a.size() == 1 ? ParseDuration(a[0]) : std::nullopt;
+  if (!t) return Usage(current_->usage);
+  control_.Pause(true);
+  if (!session_.RunFor(*t)) return "error: " + session_.StopReason();
+  return "ok paused at " + FormatTime(session_.Now());
+}
+
+std::string Monitor::Speed(const Words& a) {
+  const auto x = a.size() == 1 ? RunControl::ParseSpeed(a[0]) : std::nullopt;
+  if (!x) return Usage(current_->usage);
+  control_.SetSpeed(*x);
+  return "ok speed " + RunControl::SpeedName(*x);
+}
+
+std::string Monitor::Trace(const Words& a) {
+  if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return Usage(current_->usage);
+  std::string error;
+  if (!SetTrace(session_.GetBoard(), a[0], a[1] == "on", error)) return "error: " + error;
+  return "ok trace " + a[0] + " " + a[1];
+}
+
+std::string Monitor::Save(const Words& a) {
+  if (a.size() != 1) return Usage(current_->usage);
+  std::string error;
+  const auto dir = StateDir::Open(a[0], error);
+  if (!dir || !session_.GetBoard().SaveState(*dir, error)) return "error: " + error;
+  return "ok saved to " + a[0];
 }
 
 }  // namespace board

@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "run_control.h"
 #include "scenario.h"
@@ -35,6 +36,18 @@ class Monitor {
  private:
   Monitor(Session& session, RunControl& control);
   void Answer(const std::string& line);
+  struct Command;
+  static const std::vector<Command>& Commands();
+  using Words = std::vector<std::string>;
+  std::string Help(const Words& args);
+  std::string Peek(const Words& args);
+  std::string Poke(const Words& args);
+  std::string Regs(const Words& args);
+  std::string PauseOrContinue(const Words& args);
+  std::string StepFor(const Words& args);
+  std::string Speed(const Words& args);
+  std::string Trace(const Words& args);
+  std::string Save(const Words& args);
 
   Session& session_;
   RunControl& control_;
@@ -42,6 +55,7 @@ class Monitor {
   std::unique_ptr<TcpPort> tcp_;  // nullptr: stdio
   bool stdin_open_ = true;
   std::string input_;
+  const Command* current_ = nullptr;  // the command being run, for its usage line
 };
 
 }  // namespace board

@@ -335,9 +335,10 @@ void SdCard::FinishWrite() {
     response = 0x0D;
   out_.clear();
   out_.push_back(static_cast<uint8_t>(0xE0 | response));
-  if (trace_ && trace_->On(TraceKind::kSpi))
-    trace_->Emit(PartName(), "data response 0x" + std::string(response == 0x05 ? "05 accepted" : response == 0x0B ? "0B CRC error" : "0D write error") +
-                                 ", block " + std::to_string(write_block_));
+  if (trace_ && trace_->On(TraceKind::kSpi)) {
+    const char* what = response == 0x05 ? "0x05 accepted" : response == 0x0B ? "0x0B CRC error" : "0x0D write error";
+    trace_->Emit(PartName(), std::string("data response ") + what + ", block " + std::to_string(write_block_));
+  }
   if (response == 0x05) {
     blocks_written_++;
     if (write_budget_) --*write_budget_;

@@ -363,6 +363,11 @@ bool CheckOptions(const Options& o, std::string& error) {
     error = "--script and --run-for cannot go together: a scenario runs until its last line (end it with wait TIME)";
     return false;
   }
+  if (o.monitor && *o.monitor == "stdio" && (o.uart1 == "stdio" || o.lcd == "term")) {
+    error = std::string("--monitor stdio and ") + (o.uart1 == "stdio" ? "--uart1 stdio" : "--lcd term") +
+            " would both read stdin; give the monitor a TCP port (--monitor tcp:PORT)";
+    return false;
+  }
   if (o.script && o.monitor) {
     error = "--script and --monitor cannot go together: a scenario runs its own lines, the monitor takes them in a free run";
     return false;

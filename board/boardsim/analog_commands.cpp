@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "catalogue/quote.h"
 #include "models/analog_loop.h"
 #include "models/nand_flash.h"
 
@@ -44,13 +45,13 @@ std::string ParseNandExpect(const std::vector<std::string>& a, const NandGeometr
   const unsigned long c = std::strtoul(a[1].c_str(), &end, 0);
   const bool col_ok = !a[1].empty() && *end == '\0' && (!g || c < g->PageBytes());
   if (!row_ok || !col_ok)
-    return "expect-nand needs a page row and a column within the chip, not \"" + a[0] + "\" \"" + a[1] + "\"";
+    return "expect-nand needs a page row and a column within the chip, not " + Quote(a[0]) + " " + Quote(a[1]);
   bytes.clear();
   const std::string& h = a[2];
   for (size_t i = 0; i < h.size(); i += 2) {
     const std::string byte = h.substr(i, 2);
     const unsigned long v = std::strtoul(byte.c_str(), &end, 16);
-    if (byte.size() != 2 || *end != '\0') return "expect-nand needs bytes as pairs of hex digits, not \"" + h + "\"";
+    if (byte.size() != 2 || *end != '\0') return "expect-nand needs bytes as pairs of hex digits, not " + Quote(h);
     bytes.push_back(static_cast<uint8_t>(v));
   }
   if (bytes.empty()) return "expect-nand needs at least one byte";

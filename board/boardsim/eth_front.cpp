@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "catalogue/quote.h"
 #include "eth_frames.h"
 #include "models/eth_mac.h"
 #include "options.h"
@@ -41,7 +42,7 @@ bool ParseEthOption(const std::string& value, Options& out, std::string& error) 
   if (value.rfind("tap:", 0) == 0) {
     const std::string name = value.substr(4);
     if (!GoodIfName(name)) {
-      error = "bad interface name \"" + name + "\" in --eth " + value +
+      error = "bad interface name " + Quote(name) + " in --eth " + Shown(value) +
               "; expected 1 to 15 letters, digits, '_', '-' or '.' (e.g. tap:tap0)";
       return false;
     }
@@ -56,7 +57,7 @@ bool ParseEthOption(const std::string& value, Options& out, std::string& error) 
     out.eth_pcap = value.substr(5);
     return true;
   }
-  error = "unknown Ethernet front-end \"" + value + "\" for --eth; accepted: " + kForms;
+  error = "unknown Ethernet front-end " + Quote(value) + " for --eth; accepted: " + kForms;
   return false;
 }
 

@@ -80,7 +80,7 @@ std::optional<uint16_t> ParseWord(const std::string& s, std::string& error) {
   unsigned v = 0;
   const auto [end, ec] = std::from_chars(first, s.data() + s.size(), v, hex ? 16 : 10);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v > 0xFFFF || (hex && s.size() > 6)) {
-    error = "expander word \"" + s + "\" is not 0x and 1 to 4 hex digits (0xAA55) or a number from 0 to 65535";
+    error = "expander word " + Quote(s) + " is not 0x and 1 to 4 hex digits (0xAA55) or a number from 0 to 65535";
     return std::nullopt;
   }
   return static_cast<uint16_t>(v);
@@ -93,10 +93,10 @@ std::string ParseDs1339Expect(const std::vector<std::string>& a, int& reg, Bytes
   unsigned r = 0;
   const auto [end, ec] = std::from_chars(first, a[0].data() + a[0].size(), r, 16);
   if (a[0].empty() || ec != std::errc() || end != a[0].data() + a[0].size() || r >= Ds1339::kRegisters)
-    return "DS1339 register \"" + a[0] + "\" is not a hex number from 00 to 10";
+    return "DS1339 register " + Quote(a[0]) + " is not a hex number from 00 to 10";
   const auto parsed = ParseHex(a[1]);
   if (!parsed || parsed->empty() || r + parsed->size() > Ds1339::kRegisters)
-    return "DS1339 bytes \"" + a[1] + "\" are not 1 to " + std::to_string(Ds1339::kRegisters - r) +
+    return "DS1339 bytes " + Quote(a[1]) + " are not 1 to " + std::to_string(Ds1339::kRegisters - r) +
            " hex pairs (registers " + a[0] + " to 10)";
   reg = static_cast<int>(r);
   bytes = *parsed;
@@ -133,7 +133,7 @@ std::optional<MemoryBytes> ParseMemory(const std::vector<std::string>& a, std::s
   for (const MemoryPart& m : kMemories)
     if (a[0] == m.name) part = &m;
   if (!part) {
-    error = "unknown memory \"" + a[0] + "\"; accepted: eeprom, mram, fram, sflash";
+    error = "unknown memory " + Quote(a[0]) + "; accepted: eeprom, mram, fram, sflash";
     return std::nullopt;
   }
   const bool hex = a[1].size() > 2 && a[1][0] == '0' && (a[1][1] == 'x' || a[1][1] == 'X');
@@ -142,10 +142,10 @@ std::optional<MemoryBytes> ParseMemory(const std::vector<std::string>& a, std::s
   const auto [end, ec] = std::from_chars(first, a[1].data() + a[1].size(), address, hex ? 16 : 10);
   const std::optional<Bytes> bytes = ParseHex(a[2]);
   if (a[1].empty() || ec != std::errc() || end != a[1].data() + a[1].size() || address >= part->size) {
-    error = "address \"" + a[1] + "\" is not within the " + part->name + " (0 to " + std::to_string(part->size - 1) +
+    error = "address " + Quote(a[1]) + " is not within the " + part->name + " (0 to " + std::to_string(part->size - 1) +
             ", decimal or 0x hex)";
   } else if (!bytes || bytes->empty()) {
-    error = "bytes \"" + a[2] + "\" are not pairs of hex digits (e.g. \"5AFF\")";
+    error = "bytes " + Quote(a[2]) + " are not pairs of hex digits (e.g. \"5AFF\")";
   } else if (bytes->size() > part->size - address) {
     error = std::to_string(bytes->size()) + " bytes from " + a[1] + " run past the end of the " + part->name;
   }

@@ -37,16 +37,32 @@ std::string ExeDir() {
 }
 
 // @TMP@ of a scenario's header: BOARDSIM_TMP when set (the test harness's
-// working folder), else a fresh folder under the system's temporary folder.
-std::string ScratchFolder(std::string& error) {
-  if (const char* given = std::getenv("BOARDSIM_TMP"); given && *given) return given;
-  std::string pattern = (std::filesystem::temp_directory_path() / "boardsim-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    error = std::string("cannot make a scratch folder for the scenario's @TMP@: ") + std::strerror(errno);
-    return {};
+// working folder, kept), else a fresh folder under the system's temporary
+// folder, removed at exit.
+class ScratchFolder {
+ public:
+  bool Make(std::string& error) {
+    if (const char* given = std::getenv("BOARDSIM_TMP"); given && *given) {
+      path_ = given;
+      return true;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "boardsim-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      error = std::string("cannot make a scratch folder for the scenario's @TMP@: ") + std::strerror(errno);
+      return false;
+    }
+    path_ = made_ = pattern;
+    return true;
   }
-  return pattern;
-}
+  const std::string& Path() const { return path_; }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!made_.empty()) std::filesystem::remove_all(made_, ec);
+  }
+
+ private:
+  std::string path_, made_;
+};
 
 // The scenario commands as the runner itself knows them, so the list never drifts.
 void PrintScenarioCommands(const std::string& program_dir) {
@@ -71,32 +87,32 @@ int main(int argc, char** argv) {
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!ParseOptions(args, options, error)) {
-    std::cerr << "boardsim: " << OneLine(error) << "\n";
+    std::cerr << "boardsim: " << BoundedLine(error) << "\n";
     return 2;
   }
   // A scenario's header line gives its program and options; the command line adds to them and overrides them.
-  std::string scratch;
+  ScratchFolder scratch;
   if (options.script && !options.help && !std::filesystem::is_directory(*options.script)) {
     std::ifstream in(*options.script);
     std::string first;
     std::getline(in, first);
     if (first.rfind("#!", 0) == 0) {
-      scratch = ScratchFolder(error);
-      if (scratch.empty()) {
+      const bool needs_tmp = first.find("@TMP@") != std::string::npos || first.find("@STATE@") != std::string::npos;
+      if (needs_tmp && !scratch.Make(error)) {
         std::cerr << "boardsim: " << error << "\n";
         return 2;
       }
-      const auto header = ScriptHeader(first, scratch, error);
+      const auto header = ScriptHeader(first, scratch.Path(), error);
       Options merged;
       if (!header || !ParseOptions(*header, merged, error) || !ParseOptions(args, merged, error)) {
-        std::cerr << "boardsim: " << *options.script << ":1: " << OneLine(error) << "\n";
+        std::cerr << "boardsim: " << *options.script << ":1: " << BoundedLine(error) << "\n";
         return 2;
       }
       options = std::move(merged);
     }
   }
   if (!options.help && !CheckOptions(options, error)) {
-    std::cerr << "boardsim: " << OneLine(error) << "\n";
+    std::cerr << "boardsim: " << BoundedLine(error) << "\n";
     return 2;
   }
   if (options.help) {

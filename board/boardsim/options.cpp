@@ -47,12 +47,6 @@ std::string Alternatives(const std::string& form) {
   return s;
 }
 
-// A word as it is when it is short and plain, else quoted.
-std::string Bare(const std::string& v) {
-  const std::string q = Quote(v);
-  return q == "\"" + v + "\"" ? v : q;
-}
-
 const std::vector<OptionSpec> kOptions = {
     {"--engine", "host|arm", "default: host for a program name, arm for an .elf path", false, {},
      [](Options& o, const std::string& v) { return OneOf(v, {"host", "arm"}, "engine", "", o.session.engine); }},
@@ -302,7 +296,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     const OptionSpec* spec = FindOption(a);
     if (!spec) {
       if (!a.empty() && a[0] == '-') {
-        error = "unknown option " + Bare(a) + "; see boardsim --help";
+        error = "unknown option " + Shown(a) + "; see boardsim --help";
         return false;
       }
       if (program) {

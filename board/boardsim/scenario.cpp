@@ -146,19 +146,19 @@ bool ScenarioRunner::Parse(const std::string& text, const std::string& source, s
     auto words = SplitWords(line, split_error);
     const std::string where = source + ":" + std::to_string(number) + ": ";
     if (!words) {
-      error = where + OneLine(split_error);
+      error = where + BoundedLine(split_error);
       return false;
     }
     if (words->empty()) continue;
     const Action* action = Find(words->front());
     if (!action) {
-      error = where + OneLine("unknown command " + Quote(words->front()) + "; accepted: " + CommandList());
+      error = where + BoundedLine("unknown command " + Quote(words->front()) + "; accepted: " + CommandList());
       return false;
     }
     const std::vector<std::string> args(words->begin() + 1, words->end());
     const std::string problem = CheckCall(&session_, *action, args);
     if (!problem.empty()) {
-      error = where + OneLine(problem);
+      error = where + BoundedLine(problem);
       return false;
     }
     lines_.push_back(ScenarioLine{number, line, *words});

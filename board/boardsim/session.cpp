@@ -95,7 +95,7 @@ std::unique_ptr<Session> Session::Create(const SessionOptions& o, std::string& e
   const bool is_elf = EndsWith(o.program, ".elf");
   std::string engine = o.engine.empty() ? (is_elf ? "arm" : "host") : o.engine;
   if (engine != "host" && engine != "arm") {
-    error = "unknown engine \"" + engine + "\"; accepted: host, arm";
+    error = "unknown engine " + Quote(engine) + "; accepted: host, arm";
     return nullptr;
   }
   if (is_elf && engine == "host") {

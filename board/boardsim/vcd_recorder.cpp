@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalogue/quote.h"
+
 namespace board {
 
 namespace {
@@ -27,7 +29,7 @@ std::unique_ptr<VcdRecorder> VcdRecorder::Start(Board& board, const std::string&
   }
   for (const std::string& p : probes)
     if (!board.ProbeLevel(p)) {
-      error = "unknown probe \"" + p + "\"; accepted: " + board.ProbeNames();
+      error = "unknown probe " + Quote(p) + "; accepted: " + board.ProbeNames();
       return nullptr;
     }
   std::unique_ptr<VcdRecorder> r(new VcdRecorder(path));

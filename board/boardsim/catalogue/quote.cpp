@@ -72,10 +72,25 @@ std::string Quote(std::string_view bytes, size_t max_chars) {
   return out;
 }
 
+std::string Shown(std::string_view bytes) {
+  const std::string q = Quote(bytes);
+  return q.size() == bytes.size() + 2 && q.compare(1, bytes.size(), bytes) == 0 ? std::string(bytes) : q;
+}
+
 std::string OneLine(std::string_view message) {
   std::string out;
   Escape(message, message.size(), false, out);
   return out;
+}
+
+std::string BoundedLine(std::string_view message, size_t max_bytes) {
+  std::string out;
+  const size_t taken = Escape(message, message.size(), false, out);
+  (void)taken;
+  if (out.size() <= max_bytes) return out;
+  size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) cut--;
+  return out.substr(0, cut) + "...";
 }
 
 }  // namespace board

@@ -17,7 +17,15 @@ std::string EscapeBytes(std::string_view bytes);
 inline constexpr size_t kQuotedChars = 80;
 std::string Quote(std::string_view bytes, size_t max_chars = kQuotedChars);
 
+// The bytes as they are when they are short and plain (an option's name),
+// else Quote()d.
+std::string Shown(std::string_view bytes);
+
 // A message made one line: control bytes escaped, invalid UTF-8 as \xNN.
 std::string OneLine(std::string_view message);
+// OneLine, and cut (at a character, then ...) past `max_bytes`: whatever a
+// message quotes, an error line stays readable.
+inline constexpr size_t kLineBytes = 1024;
+std::string BoundedLine(std::string_view message, size_t max_bytes = kLineBytes);
 
 }  // namespace board

@@ -116,6 +116,26 @@ TEST(Quote, BoundedEscapedAndCutAtACharacterBoundary) {
   EXPECT_EQ(board::Quote(std::string(10 << 20, 'y')).size(), 80u + 5u) << "a 10 MB value gives an 85-byte quote";
 }
 
+TEST(Catalogue, AHugeScenarioLineGivesOneShortErrorLine) {
+  auto session = MakeSession();
+  ASSERT_TRUE(session);
+  const std::string huge(10 << 20, 'z');
+  const std::string lines[] = {huge, "press " + huge, "memory fram 1 \"" + huge + "\"", "expect-ds1339 " + huge + " \"00\"",
+                               "type \"" + huge + "\"", "wait 1s\x01"};
+  for (const std::string& line : lines) {
+    board::ScenarioRunner runner(*session);
+    std::string error;
+    EXPECT_FALSE(runner.Parse(line, "t.scn", error));
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_LT(error.size(), 1100u) << error.substr(0, 200);
+  }
+  board::ScenarioRunner runner(*session);
+  std::string error;
+  EXPECT_FALSE(runner.Parse("wait \"1s\x01\"", "t.scn", error));
+  EXPECT_EQ(error, "t.scn:1: malformed time \"1s\\x01\"; expected a number followed by us, ms, s, min, h or d (e.g. 250ms, "
+                   "2s, 1.5h)");
+}
+
 TEST(WebMessages, AnyBytesAreDroppedWithAOneLineReasonAndNothingThrows) {
   auto session = MakeSession();
   ASSERT_TRUE(session);

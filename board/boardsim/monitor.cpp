@@ -213,11 +213,10 @@ std::string Monitor::Regs(const Words& a) {
   if (a.size() != 1) return Usage(current_->usage);
   Device* device = nullptr;
   std::string names;
-  for (Part* p : session_.GetBoard().Parts().Parts())
-    if (auto* d = dynamic_cast<Device*>(p)) {
-      if (d->Name() == a[0]) device = d;
-      if (!d->RegisterNames().empty()) names += (names.empty() ? "" : ", ") + d->Name();
-    }
+  for (Device* d : session_.GetBoard().GetBus().Devices()) {
+    if (d->Name() == a[0]) device = d;
+    if (!d->RegisterNames().empty()) names += (names.empty() ? "" : ", ") + d->Name();
+  }
   if (!device || device->RegisterNames().empty())
     return "error: no register block " + Quote(a[0]) + " with named registers; accepted: " + names;
   std::string s = "ok " + device->Name() + ":";

@@ -16,19 +16,19 @@ std::vector<Device*> BusParts(Board& board, std::string_view name) {
   };
   const std::string want = upper(std::string(name));
   std::vector<Device*> exact, prefix;
-  for (Part* p : board.Parts().Parts())
-    if (auto* d = dynamic_cast<Device*>(p)) {
-      const std::string n = upper(d->Name());
-      if (n == want) exact.push_back(d);
-      else if (!want.empty() && n.rfind(want, 0) == 0) prefix.push_back(d);
-    }
+  for (Device* d : board.GetBus().Devices()) {
+    const std::string n = upper(d->Name());
+    if (n == want)
+      exact.push_back(d);
+    else if (!want.empty() && n.rfind(want, 0) == 0)
+      prefix.push_back(d);
+  }
   return exact.empty() ? prefix : exact;
 }
 
 std::string BusPartNames(Board& board) {
   std::string s;
-  for (Part* p : board.Parts().Parts())
-    if (auto* d = dynamic_cast<Device*>(p)) s += (s.empty() ? "" : ", ") + d->Name();
+  for (Device* d : board.GetBus().Devices()) s += (s.empty() ? "" : ", ") + d->Name();
   return s;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "bus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace board {
@@ -115,6 +116,13 @@ void Bus::Write(uint32_t addr, uint32_t value, unsigned size) {
   if (!r) return;
   r->device->Write(addr - r->base, value, size);
   if (r->traced) TraceAccess(*r, addr, value, size, true);
+}
+
+std::vector<Device*> Bus::Devices() const {
+  std::vector<Device*> devices;
+  for (const Region& r : regions_)
+    if (std::find(devices.begin(), devices.end(), r.device) == devices.end()) devices.push_back(r.device);
+  return devices;
 }
 
 void Bus::Watch(const Device& device, bool on) {

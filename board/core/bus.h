@@ -63,6 +63,8 @@ class Bus {
   void SetGateSource(std::function<uint32_t()> per_clock) { per_clock_ = std::move(per_clock); }
   // bus:PART traces go here.
   void SetTracer(Tracer& trace) { trace_ = &trace; }
+  // The devices mapped, each once, in the order they were mapped.
+  std::vector<Device*> Devices() const;
   // Every access of this device's regions traced (bus:PART), or no longer.
   void Watch(const Device& device, bool on);
 

@@ -61,6 +61,15 @@ uint16_t EthMac::Stat() const {
   return s;
 }
 
+std::vector<RegisterName> EthMac::RegisterNames() const {
+  return {{kDilimiter, "ETH_Dilimiter"}, {kMacT, "ETH_MAC_T"},     {kMacM, "ETH_MAC_M"},         {kMacH, "ETH_MAC_H"},
+          {kHash0, "ETH_HASH0"},         {kHash0 + 2, "ETH_HASH1"}, {kHash0 + 4, "ETH_HASH2"},     {kHash0 + 6, "ETH_HASH3"},
+          {kRCfg, "ETH_R_CFG"},          {kXCfg, "ETH_X_CFG"},     {kGCfgL, "ETH_G_CFGl"},       {kGCfgH, "ETH_G_CFGh"},
+          {kImr, "ETH_IMR"},             {kIfr, "ETH_IFR"},        {kMdioCtrl, "ETH_MDIO_CTRL"}, {kMdioData, "ETH_MDIO_DATA"},
+          {kRHead, "ETH_R_Head"},        {kXTail, "ETH_X_Tail"},   {kRTail, "ETH_R_Tail"},       {kXHead, "ETH_X_Head"},
+          {kStat, "ETH_STAT"},           {kPhyControl, "PHY_Control"}, {kPhyStatus, "PHY_Status"}};
+}
+
 uint32_t EthMac::Read(uint32_t offset, unsigned size) {
   if (offset == kGCfgL && size == 4) return regs_[kGCfgL / 2] | (static_cast<uint32_t>(regs_[kGCfgH / 2]) << 16);
   switch (offset) {

@@ -64,6 +64,7 @@ class EthMac : public Device {
   // Frames dropped because the receive ring had no room or seven waited.
   uint64_t Missed() const { return missed_; }
   uint64_t Received() const { return received_; }
+  std::vector<RegisterName> RegisterNames() const override;
   // `eth` traces: frames in and out by kind.
   void SetTracer(Tracer& trace) { trace_ = &trace; }
   // Whether the address filter takes a frame to dst.

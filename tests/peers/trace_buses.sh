@@ -3,7 +3,7 @@
 # board's SD test file names CMD17 and CMD24 with the blocks, and the sectors
 # that changed in the card image are exactly the blocks the trace shows
 # written and accepted; `eth` of one ping shows the request and the reply
-# with the same id and sequence number.
+# with the same id and sequence number, and bus:ETH the controller's registers by name.
 set -u
 boardsim=$1
 scenarios=$2
@@ -48,7 +48,7 @@ expect-eth arp-reply
 eth-ping 169.254.254.172 56
 expect-eth echo-reply
 SCN
-"$boardsim" Ethernet --script "$work/ping.scn" --trace eth --trace-file "$work/eth.txt" >"$work/out" 2>&1 ||
+"$boardsim" Ethernet --script "$work/ping.scn" --trace eth,bus:ETH --trace-file "$work/eth.txt" >"$work/out" 2>&1 ||
   { cat "$work/out"; fail "the ping scenario failed"; }
 python3 - "$work/eth.txt" <<'PY' || fail "the Ethernet trace lacks the ping"
 import re, sys
@@ -57,13 +57,16 @@ def find(pattern):
     for i, l in enumerate(lines):
         m = re.search(pattern, l)
         if m: return i, m
-    raise AssertionError("no line %r in %r" % (pattern, lines))
+    raise AssertionError("no line %r among %d lines, the last %r" % (pattern, len(lines), lines[-3:]))
 i, _ = find(r"ETHERNET: receives ARP who-has 169\.254\.254\.172 tell 169\.254\.254\.2, 60 bytes")
 j, _ = find(r"ETHERNET: sends ARP 169\.254\.254\.172 is-at [0-9a-f:]{17}, 60 bytes")
 k, req = find(r"ETHERNET: receives ICMP echo request 169\.254\.254\.2 > 169\.254\.254\.172 id (\d+) seq (\d+), 98 bytes")
 n, rep = find(r"ETHERNET: sends ICMP echo reply 169\.254\.254\.172 > 169\.254\.254\.2 id (\d+) seq (\d+), 98 bytes")
 assert i < j < k < n, "out of order"
 assert req.groups() == rep.groups(), "reply id/seq %s, request %s" % (rep.groups(), req.groups())
+# bus:ETH: the controller's registers by name, its packet buffer by offset.
+find(r"ETHERNET: write ETH_STAT <- 0x[0-9A-F]{4} \(0x30000030\)$")
+find(r"ETHERNET buffer: read \+0x[0-9A-F]{2,4} -> 0x[0-9A-F]{8} \(0x38[0-9A-F]{6}\)$")
 print("Ethernet trace: ARP request and reply, echo id %s seq %s and its reply" % req.groups())
 PY
 # uart, lcd, irq, fault and bus:UART1 on boardcheck's terminal: the bytes both ways with the line settings,

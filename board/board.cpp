@@ -17,6 +17,9 @@ BoardConfig WithFaults(const FaultSet& faults) {
 Board::Board(const FaultSet& faults) : Board(WithFaults(faults)) {}
 
 Board::Board(const BoardConfig& config) : config_(config) {
+  log_.SetTracer(trace_);
+  bus_.SetTracer(trace_);
+  nvic_.SetTracer(trace_);
   registry_.Add(nvic_);
   for (const Subsystem& s : Subsystems()) s.wire(*this, config_);
   rst_clk_ = &Get<RstClk>();
@@ -86,6 +89,8 @@ void Board::SetFault(Fault fault, bool on) {
     faults_.Add(fault);
   else
     faults_.Remove(fault);
+  if (trace_.On(TraceKind::kFault))
+    trace_.Emit("board", "fault " + std::string(FaultSet::Name(fault)) + (on ? " on" : " off"));
   registry_.FaultsChanged();
 }
 

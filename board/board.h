@@ -25,6 +25,7 @@
 #include "core/part.h"
 #include "core/registry.h"
 #include "core/state_dir.h"
+#include "core/trace.h"
 // The parts of the existing subsystems, for the getters below.
 #include "models/bkp.h"
 #include "models/buttons.h"
@@ -62,6 +63,8 @@ class Board {
   Bus& GetBus() { return bus_; }
   AccessLog& Log() { return log_; }
   Nvic& GetNvic() { return nvic_; }
+  // The event trace (--trace); parts get it from the wiring.
+  Tracer& Trace() { return trace_; }
   FaultSet& Faults() { return faults_; }
   // Gives a fault (on) or takes it back (off) while the board runs; the parts are told.
   // Gives a fault or takes it back; every part hears of it (Part::FaultsChanged).
@@ -188,6 +191,7 @@ class Board {
   FaultSet& faults_ = config_.faults;
   AccessLog log_;
   Clock clock_;
+  Tracer trace_{clock_};
   Bus bus_{log_};
   Nvic nvic_{log_};
   PartRegistry registry_;

@@ -275,6 +275,10 @@ LcdTermView::~LcdTermView() { board_.GetClock().Cancel(event_); }
 void LcdTermView::Tick() {
   event_ = board_.GetClock().After(kPeriod, [this] { Tick(); });
   indicators_.Sample();
+  Refresh();
+}
+
+void LcdTermView::Refresh() {
   const auto now = std::chrono::steady_clock::now();
   if (now - last_draw_ < kMinInterval) return;
   const bool resized = size_ && size_() != drawn_size_;

@@ -97,6 +97,8 @@ class LcdTermView {
   // Lines drawn under the picture (help, status), each wrapped to the
   // terminal's width; a change is drawn like a screen change.
   void SetFooter(const std::string& footer);
+  // Draws what changed since the last picture (each tick of the board's clock does; the run loop while the run holds).
+  void Refresh();
 
  private:
   void Tick();

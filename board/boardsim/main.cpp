@@ -15,10 +15,13 @@
 #include "engine/gdb_server.h"
 #include "eth_front.h"
 #include "lcd_view.h"
+#include "monitor.h"
+#include "run_control.h"
 #include "options.h"
 #include "scenario.h"
 #include "session.h"
 #include "term_keys.h"
+#include "trace_front.h"
 #include "uart_front.h"
 #include "vcd_recorder.h"
 #include "web_front.h"
@@ -133,6 +136,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  auto trace = TraceFront::Start(options, session->GetBoard(), error);
+  if (!trace) {
+    std::cerr << "boardsim: " << error << "\n";
+    return 2;
+  }
+  const bool realtime = options.realtime.value_or(!options.run_for);
+  RunControl control(realtime ? 1.0 : 0.0);
+  std::unique_ptr<Monitor> monitor;
+  if (options.monitor) {
+    monitor = Monitor::Start(*options.monitor, *session, control, error);
+    if (!monitor) {
+      std::cerr << "boardsim: " << error << "\n";
+      return 2;
+    }
+  }
   auto serial = SerialFront::Start(options, *session, error);
   if (!serial) {
     std::cerr << "boardsim: " << error << "\n";
@@ -161,6 +179,7 @@ int main(int argc, char** argv) {
       std::cerr << "boardsim: " << error << "\n";
       return 2;
     }
+    web->SetRunControl(control);
     std::cerr << "boardsim: the board is at http://" << options.web->host << ":" << options.web->port << "/\n";
   }
   std::signal(SIGINT, OnSignal);
@@ -177,7 +196,6 @@ int main(int argc, char** argv) {
   if (live) lcd_view = std::make_unique<LcdTermView>(session->GetBoard(), std::cout, [] { return TerminalSize(STDOUT_FILENO); });
 
   int status = 0;
-  const bool realtime = options.realtime.value_or(!options.run_for);
   const SimTime total = options.run_for.value_or(~SimTime{0});
   const SimTime start = session->Now();
   // A debugger holds the run first; when it detaches, the run goes on as without it.
@@ -204,22 +222,32 @@ int main(int argc, char** argv) {
     std::unique_ptr<TermKeys> keys;
     if (lcd_view) {
       keys = std::make_unique<TermKeys>(session->GetBoard(), STDIN_FILENO, options.uart1 == "stdio");
+      keys->SetRunControl(control);
       lcd_view->SetFooter(keys->Footer());
     }
-    const auto wall_start = std::chrono::steady_clock::now();
-    const SimTime wall_start_sim = session->Now();
     // With a TAP the board answers within a millisecond of the wall clock.
     const SimTime slice = eth->HasTap() ? Millis(1) : Millis(20);
     while (!g_interrupted && !(keys && keys->QuitAsked()) && session->Now() - start < total) {
-      const SimTime step = std::min(slice, total - (session->Now() - start));
-      if (!session->RunFor(step)) {
+      if (monitor) monitor->Poll();
+      if (control.Paused()) {
+        // Simulated time stands still; the page and the keys are still served.
+        if (web) web->Poll();
+        if (lcd_view) lcd_view->Refresh();
+        eth->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+      } else {
+        const SimTime step = control.Allowed(session->Now(), std::min(slice, total - (session->Now() - start)));
+        if (!session->RunFor(step)) {
+          std::cerr << "boardsim: " << session->StopReason() << "\n";
+          status = 1;
+          break;
+        }
+        control.Ran(session->Now());
+        if (const auto due = control.WallFor(session->Now())) eth->WaitUntil(*due);
+      }
+      if (!session->StopReason().empty()) {
         std::cerr << "boardsim: " << session->StopReason() << "\n";
         status = 1;
         break;
-      }
-      if (realtime) {
-        const auto sim_elapsed = std::chrono::nanoseconds((session->Now() - wall_start_sim) * 1000 / kTicksPerUs);
-        eth->WaitUntil(wall_start + sim_elapsed);
       }
       if (keys) {
         keys->Poll();

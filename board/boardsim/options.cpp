@@ -11,6 +11,9 @@
 #include "eth_front.h"
 #include "models/nand_flash.h"
 #include "models/sd_card.h"
+#include "monitor.h"
+#include "tcp_port.h"
+#include "trace_front.h"
 
 namespace board {
 
@@ -50,7 +53,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--script", "FILE", "run a scenario; exit 0 when every expectation held, 1 naming the first line that failed\n"
                          "(its header line \"#! boardsim [OPTIONS] [PROGRAM]\" gives the program and options;\n"
                          "cannot go with --run-for)",
-     false, {},
+     false, {"--monitor"},
      [](Options& o, const std::string& v) {
        o.script = v;
        return std::string();
@@ -91,8 +94,16 @@ const std::vector<OptionSpec> kOptions = {
        o.session.sd_size = size;
        return std::string();
      }},
-    {"--uart1", "pty|stdio|none", "UART1's far end (default none); pty prints the device path for a terminal program", false, {},
-     [](Options& o, const std::string& v) { return OneOf(v, {"pty", "stdio", "none"}, "UART1 connection", " for --uart1", o.uart1); }},
+    {"--uart1", "pty|stdio|tcp:[ADDR:]PORT|none", "UART1's far end (default none): pty prints the device path for a\n"
+                  "terminal program; tcp: one TCP client (nc, socat) at a time, at UART1's line settings\n"
+                  "(ADDR default 127.0.0.1: loopback only)", false, {},
+     [](Options& o, const std::string& v) {
+       if (v.rfind("tcp:", 0) != 0)
+         return OneOf(v, {"pty", "stdio", "tcp:[ADDR:]PORT", "none"}, "UART1 connection", " for --uart1", o.uart1);
+       std::string error;
+       if (ParseTcpAddress(v.substr(4), "--uart1 tcp:", error)) o.uart1 = v;
+       return OneLine(error);
+     }},
     {"--eth", "none|tap:IFNAME|pcap:DIR", "the Ethernet wire on a TAP device and/or captured to DIR/ethernet.pcap (default\n"
                                          "none; repeatable, so a run can have a TAP and a capture at once; DIR is made\n"
                                          "when its parent folder exists)",
@@ -155,6 +166,28 @@ const std::vector<OptionSpec> kOptions = {
     {"--gdb", "PORT", "ARM engine: wait for GDB on PORT (loopback) and let it hold the program until it detaches", false, {},
      [](Options& o, const std::string& v) {
        return Port(v, o.gdb_port);
+     }},
+    {"--trace", "WHAT[,WHAT...]", "one line per event on stderr, simulated time in us and the part: i2c, spi (with SD\n"
+                                  "commands), uart, eth, lcd, irq, fault (firmware errors, fault changes), bus:PART\n"
+                                  "(every register access of one block, e.g. bus:UART1); repeatable (default: none)",
+     true, {},
+     [](Options& o, const std::string& v) {
+       std::string error;
+       ParseTraceOption("--trace", v, o, error);
+       return OneLine(error);
+     }},
+    {"--trace-file", "FILE", "the trace's lines into FILE instead of stderr (its folder is checked at start)", false, {},
+     [](Options& o, const std::string& v) {
+       o.trace_file = v;
+       return std::string();
+     }},
+    {"--monitor", "stdio|tcp:[ADDR:]PORT", "commands while the board runs (ADDR default 127.0.0.1: loopback only):\n"
+                  "every scenario command, peek, poke, regs, pause, continue, step, speed, trace, save, help\n"
+                  "(default: none)", false, {"--script"},
+     [](Options& o, const std::string& v) {
+       std::string error;
+       ParseMonitorOption(v, o, error);
+       return OneLine(error);
      }},
     {"--strict", nullptr, "stop at the first access the board cannot honour (a firmware error)", false, {},
      [](Options& o, const std::string&) {
@@ -325,6 +358,15 @@ bool CheckOptions(const Options& o, std::string& error) {
     error = "--script and --run-for cannot go together: a scenario runs until its last line (end it with wait TIME)";
     return false;
   }
+  if (o.monitor && *o.monitor == "stdio" && (o.uart1 == "stdio" || o.lcd == "term")) {
+    error = std::string("--monitor stdio and ") + (o.uart1 == "stdio" ? "--uart1 stdio" : "--lcd term") +
+            " would both read stdin; give the monitor a TCP port (--monitor tcp:PORT)";
+    return false;
+  }
+  if (o.script && o.monitor) {
+    error = "--script and --monitor cannot go together: a scenario runs its own lines, the monitor takes them in a free run";
+    return false;
+  }
   if (o.script) {
     std::error_code ec;
     if (std::filesystem::is_directory(*o.script, ec)) {
@@ -334,6 +376,7 @@ bool CheckOptions(const Options& o, std::string& error) {
   }
   if (o.screenshot && !WritableFolderOf(*o.screenshot, "--screenshot", error)) return false;
   if (o.vcd && !WritableFolderOf(*o.vcd, "--vcd", error)) return false;
+  if (o.trace_file && !WritableFolderOf(*o.trace_file, "--trace-file", error)) return false;
   if (!o.eth_pcap.empty() && !FolderOrParent(o.eth_pcap, "--eth pcap:" + o.eth_pcap, error)) return false;
   if (o.session.state_dir && !FolderOrParent(*o.session.state_dir, "--state", error)) return false;
   return true;

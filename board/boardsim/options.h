@@ -31,6 +31,9 @@ struct Options {
   std::optional<WebAddress> web;           // --web: the board in a browser
   std::string eth_tap;                    // --eth tap:IFNAME: the board's wire on this TAP device
   std::string eth_pcap;                   // --eth pcap:DIR: every frame into DIR/ethernet.pcap
+  std::vector<std::string> trace;         // --trace: kinds traced from the start
+  std::optional<std::string> trace_file;  // --trace-file: the trace's lines there, not on stderr
+  std::optional<std::string> monitor;     // --monitor stdio|tcp:[ADDR:]PORT
 };
 
 struct Options;

@@ -180,6 +180,23 @@ bool ScenarioRunner::Run(std::string& failure) {
   return true;
 }
 
+ScenarioRunner::LineResult ScenarioRunner::RunLine(const std::string& line, std::string& result) {
+  auto words = SplitWords(line, result);
+  if (!words || words->empty()) return LineResult::kBadInput;
+  const Action* action = Find(words->front());
+  if (!action) {
+    result = OneLine("unknown command " + Quote(words->front()) + "; accepted: " + CommandList());
+    return LineResult::kBadInput;
+  }
+  const std::vector<std::string> args(words->begin() + 1, words->end());
+  result = OneLine(CheckCall(&session_, *action, args));
+  if (!result.empty()) return LineResult::kBadInput;
+  result = action->run ? action->run(*this, args) : action->give(session_, args);
+  if (result.empty()) result = session_.StopReason();
+  result = OneLine(result);
+  return result.empty() ? LineResult::kHeld : LineResult::kFailed;
+}
+
 
 void AddCoreCommands(ScenarioRunner& runner) {
   runner.Add(Action{.name = "wait",

@@ -35,6 +35,9 @@ class ScenarioRunner {
   bool Parse(const std::string& text, const std::string& source, std::string& error);
   // Runs every line; false with a message naming the first line that failed.
   bool Run(std::string& failure);
+  // One line now, not kept (the monitor); `result` says what was wrong with the line or seen instead.
+  enum class LineResult { kHeld, kBadInput, kFailed };
+  LineResult RunLine(const std::string& line, std::string& result);
 
   Session& GetSession() { return session_; }
   // Resets seen since the last expect-reset/expect-no-reset line.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "input_commands.h"
@@ -51,7 +52,8 @@ std::string TermKeyDecoder::Help() const {
   switch (mode_) {
     case KeyMode::kButtons:
       return "[buttons] arrows: UP DOWN LEFT RIGHT  Enter: SELECT  Backspace: back  [ ] - +: encoder  "
-             "Tab: PS/2 " + std::string(ps2_mouse_ ? "mouse" : "keyboard") + "  q: quit";
+             "Tab: PS/2 " + std::string(ps2_mouse_ ? "mouse" : "keyboard") +
+             "  p: pause  . s S: step  f: speed  q: quit";
     case KeyMode::kTyping:
       return "[PS/2 keyboard] characters, Enter, Esc, Backspace, arrows, Delete go to the keyboard  Tab: buttons  "
              "Ctrl-C: quit";
@@ -74,7 +76,7 @@ void TermKeyDecoder::Unmapped(std::vector<KeyAction>& out, const std::string& na
   KeyAction a;
   a.kind = KeyAction::Kind::kUnmapped;
   a.text = "key " + name + " is not mapped; " +
-           (mode_ == KeyMode::kButtons  ? "buttons mode accepts: arrows, Enter, Backspace, [ ] - + =, Tab, q, Ctrl-C"
+           (mode_ == KeyMode::kButtons  ? "buttons mode accepts: arrows, Enter, Backspace, [ ] - + =, Tab, p . s S f, q, Ctrl-C"
             : mode_ == KeyMode::kMouse ? "PS/2 mouse mode accepts: arrows, Space, l, r, m, Tab, Ctrl-C"
                                         : "PS/2 keyboard mode accepts: printable ASCII, Enter, Esc, Backspace, "
                                           "arrows, Delete, Tab, Ctrl-C");
@@ -217,6 +219,12 @@ bool TermKeyDecoder::Step(std::vector<KeyAction>& out, bool final) {
     simple(KeyAction::Kind::kTurn, 1);
   } else if (buttons && (c == 'q' || c == 'Q')) {
     simple(KeyAction::Kind::kQuit);
+  } else if (buttons && (c == 'p' || c == 'f' || c == '.' || c == 's' || c == 'S')) {
+    KeyAction a;
+    a.kind = KeyAction::Kind::kRun;
+    a.text = c == 'p' ? "pause" : c == 'f' ? "speed" : "step";
+    a.detents = c == '.' ? 1 : c == 's' ? 100 : c == 'S' ? 1000 : 0;
+    out.push_back(std::move(a));
   } else if (typing && c >= 0x20 && c <= 0x7E) {
     KeyAction a;
     a.kind = KeyAction::Kind::kText;
@@ -292,6 +300,7 @@ std::string KeyPlayer::Apply(const KeyAction& action) {
     }
     case KeyAction::Kind::kMode:
     case KeyAction::Kind::kQuit:
+    case KeyAction::Kind::kRun:  // TermKeys gives it to the run control
       return {};
     case KeyAction::Kind::kUnmapped:
       return action.text;
@@ -390,6 +399,20 @@ void TermKeys::Poll() {
       quit_ = true;
       break;
     }
+    if (a.kind == KeyAction::Kind::kRun) {
+      if (!control_) {
+        status = "run control is not offered in this run";
+      } else if (a.text == "pause") {
+        control_->Pause(!control_->Paused());
+      } else if (a.text == "step") {
+        control_->Step(board_.GetClock().Now(), Millis(static_cast<uint64_t>(a.detents)));
+      } else {
+        // 0.1x, 1x, 10x, max, round again.
+        const double x = control_->Speed();
+        control_->SetSpeed(x <= 0 ? 0.1 : x < 0.5 ? 1 : x < 5 ? 10 : 0);
+      }
+      continue;
+    }
     const std::string line = player_.Apply(a);
     if (!line.empty()) status = line;
   }
@@ -398,7 +421,19 @@ void TermKeys::Poll() {
 
 std::string TermKeys::Footer() const {
   if (!raw_) return "keys: none\n" + why_not_;
-  return decoder_.Help() + "\n" + status_;
+  std::string run;
+  if (control_) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s at %s, speed %s", control_->Paused() ? "paused" : "running",
+                  FormatTime(board_.GetClock().Now()).c_str(), RunControl::SpeedName(control_->Speed()).c_str());
+    run = text;
+    if (!control_->Paused() && control_->Achieved() > 0) {
+      std::snprintf(text, sizeof text, " (achieved %.2fx)", control_->Achieved());
+      run += text;
+    }
+    if (!status_.empty()) run += "; ";
+  }
+  return decoder_.Help() + "\n" + run + status_;
 }
 
 }  // namespace board

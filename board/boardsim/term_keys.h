@@ -4,7 +4,8 @@
 //
 // Buttons mode: arrows UP DOWN LEFT RIGHT, Enter SELECT, Backspace LEFT (back),
 // [ or - one encoder detent anticlockwise, ] or + (=) one clockwise, Tab to
-// the PS/2 socket's device, q or Ctrl-C quits. PS/2 keyboard mode: printable
+// the PS/2 socket's device, p pause / continue, . s S step 1 ms / 100 ms / 1 s,
+// f the next speed (0.1x, 1x, 10x, max), q or Ctrl-C quits. PS/2 keyboard mode: printable
 // characters, Enter, Esc, Backspace and the arrows go to the PS/2 keyboard.
 // PS/2 mouse mode (the socket holds the mouse): arrows move it 8 counts,
 // Space or l clicks the left button, r the right, m the middle. Tab goes back
@@ -16,19 +17,21 @@
 #include <vector>
 
 #include "board.h"
+#include "run_control.h"
 
 namespace board {
 
 enum class KeyMode { kButtons, kTyping, kMouse };
 
 struct KeyAction {
-  enum class Kind { kButton, kTurn, kKey, kText, kMouse, kMode, kQuit, kUnmapped };
+  enum class Kind { kButton, kTurn, kKey, kText, kMouse, kMode, kQuit, kRun, kUnmapped };
   Kind kind = Kind::kUnmapped;
   Button button = Button::kSelect;  // kButton
-  int detents = 0;                  // kTurn, positive clockwise
+  int detents = 0;                  // kTurn, positive clockwise; kRun "step": milliseconds
   int dx = 0, dy = 0;               // kMouse: a move (X right, Y up)
   char click = 0;                   // kMouse: 'l', 'r' or 'm' pressed and released, or 0
-  std::string text;                 // kKey: PS/2 key name; kText: characters; kUnmapped: the one-line report
+  std::string text;                 // kKey: PS/2 key name; kText: characters; kRun: pause, step or
+                                    // speed; kUnmapped: the one-line report
   KeyMode mode = KeyMode::kButtons;  // kMode: the mode switched to
   bool operator==(const KeyAction&) const = default;
 };
@@ -117,6 +120,8 @@ class TermKeys {
   const std::string& WhyNotReading() const { return why_not_; }
   // The help line and the status line for the view.
   std::string Footer() const;
+  // The free run's control, for p . s S f.
+  void SetRunControl(RunControl& control) { control_ = &control; }
 
  private:
   Board& board_;
@@ -124,6 +129,7 @@ class TermKeys {
   std::optional<RawTerminal> raw_;
   TermKeyDecoder decoder_;
   KeyPlayer player_;
+  RunControl* control_ = nullptr;
   std::string status_, why_not_;
   bool quit_ = false;
 };

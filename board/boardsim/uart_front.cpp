@@ -62,7 +62,13 @@ struct SerialFront::Outlet {
   int fd = -1;
   bool broken = false;
   std::string pending;
+  std::shared_ptr<TcpPort> tcp;  // a TCP client instead of fd
   void Flush() {
+    if (tcp) {
+      tcp->Send(pending);
+      pending.clear();
+      return;
+    }
     while (fd >= 0 && !broken && !pending.empty()) {
       const ssize_t n = write(fd, pending.data(), pending.size());
       if (n > 0) {
@@ -83,7 +89,16 @@ std::unique_ptr<SerialFront> SerialFront::Start(const Options& options, Session&
   std::unique_ptr<SerialFront> f(new SerialFront(session));
   if (options.uart1 == "none") return f;
   f->out_ = std::make_shared<Outlet>();
-  if (options.uart1 == "pty") {
+  if (options.uart1.rfind("tcp:", 0) == 0) {
+    const auto address = ParseTcpAddress(options.uart1.substr(4), "--uart1 tcp:", error);
+    if (!address) return nullptr;
+    f->tcp_ = TcpPort::Listen(*address, "UART1", error);
+    if (!f->tcp_) return nullptr;
+    f->out_->tcp = f->tcp_;
+    std::cerr << "boardsim: UART1 is on TCP " << address->host << ":" << address->port
+              << " (one client at a time: nc " << address->host << " " << address->port
+              << "); the far end follows UART1's line settings; lines end on LF, no echo" << std::endl;
+  } else if (options.uart1 == "pty") {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
       error = std::string("cannot create a pseudo-terminal for --uart1 pty: ") + std::strerror(errno) + kPtyHint;
@@ -123,7 +138,7 @@ std::unique_ptr<SerialFront> SerialFront::Start(const Options& options, Session&
   }
   std::shared_ptr<Outlet> out = f->out_;
   session.GetBoard().Uart1Peer().OnReceive([out](const SerialChar& c) {
-    if (out->fd < 0 || out->broken) return;
+    if ((out->fd < 0 && !out->tcp) || out->broken) return;
     out->pending += static_cast<char>(c.data);
     if (out->pending.size() >= kFlushAt) out->Flush();
   });
@@ -137,6 +152,7 @@ SerialFront::~SerialFront() {
   if (out_) {
     out_->Flush();
     out_->fd = -1;
+    out_->tcp = nullptr;
   }
   if (is_pty_) {
     if (slave_fd_ >= 0) close(slave_fd_);
@@ -167,9 +183,27 @@ void SerialFront::FollowTermios() {
             << pty_path_ << std::endl;
 }
 
+void SerialFront::FollowUart() {
+  // The far end is set as the firmware set UART1, once it has a baud rate.
+  Uart& uart = session_.GetBoard().GetUart(1);
+  SerialPeer& peer = session_.GetBoard().Uart1Peer();
+  if (!uart.Period().Valid()) return;
+  const uint64_t baud = static_cast<uint64_t>(uart.Baud() + 0.5);
+  if (baud != peer.Baud() || !(uart.Format() == peer.Format())) peer.SetLine(baud, uart.Format());
+}
+
 void SerialFront::Poll() {
   out_->Flush();
   if (is_pty_) FollowTermios();
+  if (tcp_) {
+    FollowUart();
+    SerialPeer& peer = session_.GetBoard().Uart1Peer();
+    const bool ready = session_.GetBoard().GetUart(1).Receiving() && peer.Queued() < kMaxQueued;
+    const std::string got = tcp_->Poll(ready ? kMaxQueued - peer.Queued() : 0);
+    if (!got.empty()) peer.Send(got);
+    poll_event_ = session_.GetBoard().GetClock().After(kPollPeriod, [this] { Poll(); });
+    return;
+  }
   SerialPeer& peer = session_.GetBoard().Uart1Peer();
   // Input waits until the firmware has UART1 receiving, as a terminal
   // program's user waits for the board to start.

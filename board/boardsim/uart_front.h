@@ -4,19 +4,21 @@
 // On a pseudo-terminal the far end takes the baud rate and frame format the
 // terminal program sets (115200 8N1 until it sets one), as a PC's serial
 // port does; on stdio it stays at 115200 8N1. Input is held until the
-// firmware has UART1's receiver on.
+// firmware has UART1's receiver on. On a TCP port (nc, socat, PuTTY raw)
+// the far end follows the line settings the firmware programs into UART1.
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "session.h"
+#include "tcp_port.h"
 
 namespace board {
 
 struct Options;
 
-// --uart1 pty|stdio|none and --loopback rs485|can.
+// --uart1 pty|stdio|tcp:[ADDR:]PORT|none (the options table parses it).
 
 class SerialFront {
  public:
@@ -33,6 +35,7 @@ class SerialFront {
   SerialFront(Session& session) : session_(session) {}
   void Poll();
   void FollowTermios();
+  void FollowUart();
 
   Session& session_;
   int in_fd_ = -1;
@@ -41,6 +44,7 @@ class SerialFront {
   bool in_eof_ = false;
   std::string pty_path_;
   std::shared_ptr<Outlet> out_;
+  std::shared_ptr<TcpPort> tcp_;
   unsigned long last_cflag_ = 0;
   unsigned long last_speed_ = 0;
   Clock::EventId poll_event_ = Clock::kNoEvent;

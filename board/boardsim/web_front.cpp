@@ -81,11 +81,48 @@ WebFront::~WebFront() {
 }
 
 void WebFront::Tick() {
+  event_ = session_.GetBoard().GetClock().After(kPeriod, [this] { Tick(); });
+  Poll();
+}
+
+bool WebFront::ApplyRun(const std::string& message, std::string& why) {
+  const json m = json::parse(message, nullptr, false);
+  const std::string what = m.is_object() && m.value("do", json()).is_string() ? m["do"].get<std::string>() : "";
+  const char* forms = "run: expected {\"t\":\"run\",\"do\":\"pause\"|\"continue\"|\"step\" with \"ms\" 1-60000|"
+                      "\"speed\" with \"x\" (0.001-1000 or \"max\")}";
+  if (!control_) {
+    why = "run: this run has no run control (a --script runs its own lines)";
+    return false;
+  }
+  if (what == "pause" || what == "continue") {
+    control_->Pause(what == "pause");
+  } else if (what == "step" && m.value("ms", json()).is_number_integer() && m["ms"].get<int64_t>() >= 1 &&
+             m["ms"].get<int64_t>() <= 60000) {
+    control_->Step(session_.Now(), Millis(static_cast<uint64_t>(m["ms"].get<int64_t>())));
+  } else if (what == "speed" && m.value("x", json()).is_string() && RunControl::ParseSpeed(m["x"].get<std::string>())) {
+    control_->SetSpeed(*RunControl::ParseSpeed(m["x"].get<std::string>()));
+  } else {
+    why = forms;
+    return false;
+  }
+  last_status_ = {};  // the page sees the change at once
+  return true;
+}
+
+void WebFront::Poll() {
   Board& board = session_.GetBoard();
-  event_ = board.GetClock().After(kPeriod, [this] { Tick(); });
   // Inputs keep the spacing they were given with (a button held 150 ms is
   // held 150 ms on the board), even when several arrive between two looks.
   for (WebServer::Message& m : server_->TakeMessages()) {
+    const json parsed = json::parse(m.text, nullptr, false);
+    if (parsed.is_object() && parsed.value("t", json()) == "run") {
+      std::string why;
+      if (!ApplyRun(m.text, why)) {
+        log_ << "boardsim: web: dropped a message from a page: " << why << "\n" << std::flush;
+        server_->Broadcast(json{{"t", "log"}, {"text", why}}.dump(-1, ' ', false, json::error_handler_t::replace));
+      }
+      continue;
+    }
     SimTime at = board.GetClock().Now();
     if (last_input_sim_) {
       const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(m.arrived - last_input_wall_).count();
@@ -137,6 +174,7 @@ std::string WebFront::Produce(const std::string& path) {
               {"leds", leds},
               {"buzzer", session_.GetBoard().GetBuzzer().Sounding()},
               {"status", session_.Status()},
+              {"sim_us", session_.Now() / kTicksPerUs}, {"paused", control_ && control_->Paused()},
               {"parts", json::parse(PartsJson())}}
       .dump();
 }
@@ -185,8 +223,13 @@ std::string WebFront::StatusMessage() {
                      : board.Ps2Plugged() == Ps2Plug::kMouse  ? "mouse"
                                                               : "none";
   const SerialPeer& peer = board.Uart1Peer();
+  json run = {{"paused", control_ && control_->Paused()},
+              {"speed", control_ ? RunControl::SpeedName(control_->Speed()) : "max"},
+              {"achieved", control_ ? control_->Achieved() : 0.0},
+              {"sim_us", session_.Now() / kTicksPerUs}};
   return json{{"t", "status"},
               {"text", session_.Status()},
+              {"run", run},
               {"faults", board.Faults().Active()},
               {"loopbacks", loopbacks},
               {"ps2", plug},

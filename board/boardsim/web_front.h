@@ -17,6 +17,9 @@
 // Every input of the catalogue is a message this way: "t" its name, its
 // arguments in the fields its record names (catalogue/web_messages.h).
 //   {"t":"loopback","name":"rs485","on":true} / {"t":"link","up":false}   the Ethernet cable
+//   {"t":"run","do":"pause|continue"} / {"t":"run","do":"step","ms":100} / {"t":"run","do":"speed","x":"10|max"}
+//     run control, taken at once (also while the run holds); the status carries "run": paused, speed,
+//     achieved (simulated seconds per wall second) and the simulated time in us
 // Board to page: "hello" (names of faults, loop-backs, keys), "lcd" (1024
 // bytes base64, row-major, 1 = dark; backlight), "leds", "buzzer", "parts"
 // (the SD card: in the socket, blocks read and written; Ethernet: PHY
@@ -33,6 +36,7 @@
 #include <string>
 
 #include "lcd_text.h"
+#include "run_control.h"
 #include "session.h"
 #include "web_server.h"
 
@@ -52,12 +56,20 @@ class WebFront {
   WebFront& operator=(const WebFront&) = delete;
 
   WebServer& Server() { return *server_; }
+  // The free run's control, for the page's pause, step and speed (none: the page's run messages are refused).
+  void SetRunControl(RunControl& control) { control_ = &control; }
+  // Takes the page's messages, serves and pushes, as each tick does; the run
+  // loop calls it while the run holds.
+  void Poll();
   // Applies one message as if a page had sent it; false with why when it was dropped.
   bool Apply(const std::string& message, std::string& why);
 
  private:
   WebFront(Session& session, std::ostream& log) : session_(session), log_(log) {}
   void Tick();
+  // A run-control message, taken at once; false with why when it is not one the page may send.
+  bool ApplyRun(const std::string& message, std::string& why);
+  RunControl* control_ = nullptr;
   void Push(bool all);
   std::string Hello() const;
   std::string PartsJson() const;

@@ -10,12 +10,16 @@
 
 namespace board {
 
+class Tracer;
+
 enum class AccessIssue { FirmwareError, NotModelled };
 
 class AccessLog {
  public:
   void Report(AccessIssue kind, const std::string& what);
   void SetStrict(bool strict) { strict_ = strict; }
+  // `fault` traces: every firmware error as it happens.
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
   bool Strict() const { return strict_; }
   // First firmware error seen in strict mode, empty when none.
   const std::string& StrictFailure() const { return strict_failure_; }
@@ -24,6 +28,7 @@ class AccessLog {
   const std::map<std::string, unsigned>& Messages(AccessIssue kind) const;
 
  private:
+  Tracer* trace_ = nullptr;
   bool strict_ = false;
   std::string strict_failure_;
   std::map<std::string, unsigned> firmware_;

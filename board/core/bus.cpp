@@ -1,5 +1,6 @@
 #include "bus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace board {
@@ -104,12 +105,44 @@ const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
 
 uint32_t Bus::Read(uint32_t addr, unsigned size) {
   const Region* r = Lookup(addr, size, false);
-  return r ? r->device->Read(addr - r->base, size) : 0;
+  if (!r) return 0;
+  const uint32_t v = r->device->Read(addr - r->base, size);
+  if (r->traced) TraceAccess(*r, addr, v, size, false);
+  return v;
 }
 
 void Bus::Write(uint32_t addr, uint32_t value, unsigned size) {
   const Region* r = Lookup(addr, size, true);
-  if (r) r->device->Write(addr - r->base, value, size);
+  if (!r) return;
+  r->device->Write(addr - r->base, value, size);
+  if (r->traced) TraceAccess(*r, addr, value, size, true);
+}
+
+std::vector<Device*> Bus::Devices() const {
+  std::vector<Device*> devices;
+  for (const Region& r : regions_)
+    if (std::find(devices.begin(), devices.end(), r.device) == devices.end()) devices.push_back(r.device);
+  return devices;
+}
+
+void Bus::Watch(const Device& device, bool on) {
+  for (Region& r : regions_)
+    if (r.device == &device) r.traced = on && trace_;
+}
+
+std::string RegisterLabel(const Device& device, uint32_t offset) {
+  for (const RegisterName& n : device.RegisterNames())
+    if (n.offset == offset) return n.name;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "+0x%02X", offset);
+  return buf;
+}
+
+void Bus::TraceAccess(const Region& r, uint32_t addr, uint32_t value, unsigned size, bool write) {
+  char v[16];
+  std::snprintf(v, sizeof v, size == 1 ? "0x%02X" : size == 2 ? "0x%04X" : "0x%08X", value);
+  trace_->Emit(r.device->Name(), std::string(write ? "write " : "read ") + RegisterLabel(*r.device, addr - r.base) +
+                                     (write ? " <- " : " -> ") + v + " (" + Hex(addr) + ")");
 }
 
 }  // namespace board

@@ -12,6 +12,7 @@
 
 #include "access_log.h"
 #include "device.h"
+#include "trace.h"
 
 namespace board {
 
@@ -60,6 +61,12 @@ class Bus {
   void Map(uint32_t base, uint32_t size, Device& device, MapPolicy policy = {});
   // Where PER_CLOCK gates are read from (the clock controller).
   void SetGateSource(std::function<uint32_t()> per_clock) { per_clock_ = std::move(per_clock); }
+  // bus:PART traces go here.
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
+  // The devices mapped, each once, in the order they were mapped.
+  std::vector<Device*> Devices() const;
+  // Every access of this device's regions traced (bus:PART), or no longer.
+  void Watch(const Device& device, bool on);
 
   uint32_t Read(uint32_t addr, unsigned size);
   void Write(uint32_t addr, uint32_t value, unsigned size);
@@ -72,6 +79,7 @@ class Bus {
     uint32_t size;
     Device* device;
     MapPolicy policy;
+    bool traced = false;  // bus:PART: the flag sits beside what an access reads anyway
   };
   const Region* Lookup(uint32_t addr, unsigned size, bool write);
   const Region* RegionOf(uint32_t addr);
@@ -86,7 +94,12 @@ class Bus {
   std::vector<Region> regions_;
   size_t last_ = 0;  // the region of the last access
   std::function<uint32_t()> per_clock_;
+  Tracer* trace_ = nullptr;
+  void TraceAccess(const Region& r, uint32_t addr, uint32_t value, unsigned size, bool write);
 };
+
+// "DR" for a named register, "+0x1C" for one without a name.
+std::string RegisterLabel(const Device& device, uint32_t offset);
 
 std::string Hex(uint32_t v);
 // "8/16/32-bit"

@@ -3,10 +3,20 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "part.h"
 
 namespace board {
+
+// A register by name, for traces and the monitor; one whose read changes the
+// block (a FIFO pop, a clear-on-read flag) or is refused (write-only) is
+// marked, so a debugger leaves it alone.
+struct RegisterName {
+  uint32_t offset;
+  const char* name;
+  bool read_changes = false;
+};
 
 class Device : public Part {
  public:
@@ -21,6 +31,8 @@ class Device : public Part {
   // A write that only repeats what keeps the device as it is (a watchdog
   // reload): a program doing nothing else is idle.
   virtual bool IsQuietWrite(uint32_t offset, uint32_t value) const { return false; }
+  // The block's registers by name (empty: offsets only).
+  virtual std::vector<RegisterName> RegisterNames() const { return {}; }
 };
 
 }  // namespace board

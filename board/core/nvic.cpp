@@ -75,6 +75,19 @@ void Nvic::Activate(int exception) {
     active_mask_ |= 1u << (exception - 16);
   }
   active_.push_back(exception);
+  if (trace_ && trace_->On(TraceKind::kIrq)) trace_->Emit("NVIC", "enter " + ExceptionName(exception));
+}
+
+std::string Nvic::ExceptionName(int exception) {
+  switch (exception) {
+    case kNmi: return "NMI";
+    case kHardFault: return "HardFault";
+    case kSvc: return "SVCall";
+    case kPendSv: return "PendSV";
+    case kSysTick: return "SysTick";
+    default:
+      return exception >= 16 ? "IRQ " + std::to_string(exception - 16) : "exception " + std::to_string(exception);
+  }
 }
 
 void Nvic::Deactivate(int exception) {
@@ -89,6 +102,7 @@ void Nvic::Deactivate(int exception) {
     active_mask_ &= ~bit;
     if (level_ & bit) pending_ |= bit;  // source still asserted: pend again
   }
+  if (trace_ && trace_->On(TraceKind::kIrq)) trace_->Emit("NVIC", "return from " + ExceptionName(exception));
 }
 
 void Nvic::SetLine(int irq, bool level) {

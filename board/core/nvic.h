@@ -10,6 +10,7 @@
 
 #include "access_log.h"
 #include "device.h"
+#include "trace.h"
 
 namespace board {
 
@@ -43,12 +44,17 @@ class Nvic : public Device {
   // Pending and enabled at any priority: wakes a WFI.
   bool AnyPendingEnabled() const;
   void OnResetRequest(std::function<void()> cb) { reset_request_ = std::move(cb); }
+  // `irq` traces: entry and return of each exception.
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
+  // "SysTick", "IRQ 6"
+  static std::string ExceptionName(int exception);
 
   uint32_t Enabled() const { return enabled_; }
   uint32_t PendingIrqs() const { return pending_; }
 
  private:
   AccessLog& log_;
+  Tracer* trace_ = nullptr;
   uint32_t enabled_ = 0;
   uint32_t pending_ = 0;
   uint32_t level_ = 0;

@@ -78,4 +78,10 @@ const RegSpec* RegisterFile::Write(uint32_t offset, uint32_t value) {
   return &s;
 }
 
+std::vector<RegisterName> RegisterFile::Names() const {
+  std::vector<RegisterName> names;
+  for (const RegSpec& s : specs_) names.push_back({s.offset, s.name, s.access == RegAccess::kClearOnRead});
+  return names;
+}
+
 }  // namespace board

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access_log.h"
+#include "device.h"
 
 namespace board {
 
@@ -46,6 +47,8 @@ class RegisterFile {
   }
   uint32_t Raw(uint32_t offset) const { return const_cast<RegisterFile*>(this)->Raw(offset); }
   const RegSpec* Find(uint32_t offset) const;
+  // The table's names, for Device::RegisterNames.
+  std::vector<RegisterName> Names() const;
 
  private:
   size_t IndexOf(uint32_t offset) const {

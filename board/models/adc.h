@@ -30,6 +30,7 @@ class Adc : public Device {
   };
   Adc(Clock& clock, Wiring wiring, AccessLog& log);
   std::string Name() const override { return "ADC"; }
+  std::vector<RegisterName> RegisterNames() const override { return regs_.Names(); }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;

@@ -28,6 +28,7 @@ class Arinc429Tx : public Device {
 
   Arinc429Tx(Clock& clock, AccessLog& log, std::function<uint64_t()> hclk);
   std::string Name() const override { return "ARINC429T"; }
+  std::vector<RegisterName> RegisterNames() const override { return regs_.Names(); }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;

@@ -8,6 +8,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "core/trace.h"
 
 #include "core/part.h"
 #include "spi_device.h"
@@ -31,9 +34,15 @@ class CsDecoder : public Part, public SpiDevice {
   // As the SSP's bus: the decoder itself is always "selected".
   void Select(bool) override {}
   uint8_t Transfer(uint8_t mosi, unsigned mode) override;
+  // `spi` traces: selects by output and part, bytes out and in (16 a line).
+  void SetTracer(Tracer& trace);
 
  private:
   void Update();
+  std::string OutputName(int output) const;
+  void FlushBytes();
+  Tracer* trace_ = nullptr;
+  std::vector<uint8_t> out_bytes_, in_bytes_;
   uint8_t lines_ = 0x10;  // enable high: nothing selected
   int selected_ = kNone;
   std::array<SpiDevice*, kOutputs> parts_{};

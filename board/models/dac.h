@@ -20,6 +20,7 @@ class Dac : public Device {
 
   Dac(std::function<bool()> clocked, AccessLog& log);
   std::string Name() const override { return "DAC"; }
+  std::vector<RegisterName> RegisterNames() const override { return regs_.Names(); }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;

@@ -25,6 +25,7 @@ class Ebc : public Device {
 
   Ebc(NandFlash& chip, AccessLog& log);
   std::string Name() const override { return "EBC"; }
+  std::vector<RegisterName> RegisterNames() const override { return regs_.Names(); }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;

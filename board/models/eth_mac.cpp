@@ -61,6 +61,15 @@ uint16_t EthMac::Stat() const {
   return s;
 }
 
+std::vector<RegisterName> EthMac::RegisterNames() const {
+  return {{kDilimiter, "ETH_Dilimiter"}, {kMacT, "ETH_MAC_T"},     {kMacM, "ETH_MAC_M"},         {kMacH, "ETH_MAC_H"},
+          {kHash0, "ETH_HASH0"},         {kHash0 + 2, "ETH_HASH1"}, {kHash0 + 4, "ETH_HASH2"},     {kHash0 + 6, "ETH_HASH3"},
+          {kRCfg, "ETH_R_CFG"},          {kXCfg, "ETH_X_CFG"},     {kGCfgL, "ETH_G_CFGl"},       {kGCfgH, "ETH_G_CFGh"},
+          {kImr, "ETH_IMR"},             {kIfr, "ETH_IFR"},        {kMdioCtrl, "ETH_MDIO_CTRL"}, {kMdioData, "ETH_MDIO_DATA"},
+          {kRHead, "ETH_R_Head"},        {kXTail, "ETH_X_Tail"},   {kRTail, "ETH_R_Tail"},       {kXHead, "ETH_X_Head"},
+          {kStat, "ETH_STAT"},           {kPhyControl, "PHY_Control"}, {kPhyStatus, "PHY_Status"}};
+}
+
 uint32_t EthMac::Read(uint32_t offset, unsigned size) {
   if (offset == kGCfgL && size == 4) return regs_[kGCfgL / 2] | (static_cast<uint32_t>(regs_[kGCfgH / 2]) << 16);
   switch (offset) {
@@ -173,9 +182,14 @@ bool EthMac::Accepts(const uint8_t* dst) const {
   return false;
 }
 
+void EthMac::TraceFrame(const char* way, const EthFrame& frame, const char* note) {
+  if (trace_ && trace_->On(TraceKind::kEth)) trace_->Emit(Name(), std::string(way) + " " + DescribeEthFrame(frame) + note);
+}
+
 void EthMac::OnFrame(const EthFrame& frame) {
-  if (!(regs_[kRCfg / 2] & kRCfgEn) || (regs_[kGCfgH / 2] & kRrst) || frame.size() < 14) return;
-  if (!Accepts(frame.data())) return;
+  if (!(regs_[kRCfg / 2] & kRCfgEn) || (regs_[kGCfgH / 2] & kRrst) || frame.size() < 14)
+    return TraceFrame("ignores", frame, " (receiver off or in reset)");
+  if (!Accepts(frame.data())) return TraceFrame("ignores", frame, " (not for its address)");
   const uint32_t size = RxEnd();
   const uint32_t head = regs_[kRHead / 2] % std::max<uint32_t>(size, 4);
   const uint32_t used = r_count_ == 0 ? 0 : (r_tail_ + size - head) % size;
@@ -184,7 +198,7 @@ void EthMac::OnFrame(const EthFrame& frame) {
   if (size == 0 || r_count_ >= kMaxWaiting || used + need + 4 > size) {
     missed_++;
     Flag(kMissed);
-    return;
+    return TraceFrame("drops", frame, " (receive ring full)");
   }
   uint32_t w = r_tail_ / 4;
   const uint32_t end = size / 4;
@@ -199,6 +213,7 @@ void EthMac::OnFrame(const EthFrame& frame) {
   r_tail_ = w * 4;
   r_count_++;
   received_++;
+  TraceFrame("receives", frame);
   Flag(kRfOk);
 }
 
@@ -228,6 +243,7 @@ void EthMac::KickTransmit() {
   const uint32_t after = next(at);  // past the status word
   if ((regs_[kXCfg / 2] & kXCfgPad) && frame.size() < kMinFrame) frame.resize(kMinFrame, 0);
   sending_ = true;
+  TraceFrame("sends", frame);
   const uint64_t gen = tx_gen_;
   phy_.Send(std::move(frame), [this, gen, after] {
     if (gen != tx_gen_) return;

@@ -27,6 +27,7 @@
 #include "core/access_log.h"
 #include "core/clock.h"
 #include "core/device.h"
+#include "core/trace.h"
 #include "core/irq_line.h"
 #include "eth_phy.h"
 
@@ -63,11 +64,16 @@ class EthMac : public Device {
   // Frames dropped because the receive ring had no room or seven waited.
   uint64_t Missed() const { return missed_; }
   uint64_t Received() const { return received_; }
+  std::vector<RegisterName> RegisterNames() const override;
+  // `eth` traces: frames in and out by kind.
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
   // Whether the address filter takes a frame to dst.
   bool Accepts(const uint8_t* dst) const;
 
  private:
   void OnFrame(const EthFrame& frame);
+  void TraceFrame(const char* way, const EthFrame& frame, const char* note = "");
+  Tracer* trace_ = nullptr;
   void KickTransmit();
   void Flag(uint16_t bits);
   void UpdateIrq();

@@ -1,5 +1,9 @@
 #include "models/i2c_bus.h"
 
+#include <cstdio>
+
+#include "core/part.h"
+
 namespace board {
 
 I2cBus::I2cBus(Clock& clock, AccessLog& log) : clock_(clock), log_(log) {}
@@ -38,7 +42,20 @@ void I2cBus::SdaChanged(bool high) {
     OnStart();
 }
 
+namespace {
+std::string Byte(uint8_t b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", b);
+  return buf;
+}
+std::string ChipName(I2cDevice* d) {
+  const Part* part = dynamic_cast<const Part*>(d);
+  return part ? part->PartName() : "a chip";
+}
+}  // namespace
+
 void I2cBus::OnStart() {
+  if (Tracing()) Trace(state_ == State::kIdle ? "START" : "repeated START");
   stats_.starts++;
   state_ = State::kAddress;
   rises_ = 0;
@@ -47,6 +64,7 @@ void I2cBus::OnStart() {
 }
 
 void I2cBus::OnStop() {
+  if (Tracing()) Trace("STOP");
   stats_.stops++;
   if (current_) current_->End();
   current_ = nullptr;
@@ -87,6 +105,9 @@ void I2cBus::SclFall() {
         current_ = nullptr;
         for (I2cDevice* d : devices_)
           if (d->Address() == (shift_ & 0xFE)) current_ = d;
+        if (Tracing())
+          Trace("address " + Byte(shift_ & 0xFE) + ((shift_ & 1) ? " R " : " W ") +
+                (current_ ? "ACK (" + ChipName(current_) + ")" : "NACK (no chip answered)"));
         if (!current_) {
           stats_.nacks++;
           state_ = State::kIgnore;
@@ -100,7 +121,7 @@ void I2cBus::SclFall() {
         rises_ = 0;
         if (enter_read_) {
           state_ = State::kRead;
-          shift_ = current_->ReadByte();
+          shift_ = current_->Give();
           Pull(!(shift_ & 0x80));
         } else {
           state_ = State::kWrite;
@@ -111,8 +132,9 @@ void I2cBus::SclFall() {
     case State::kWrite:
       if (rises_ == 8) {
         stats_.bytes++;
-        const bool ack = current_->WriteByte(shift_);
+        const bool ack = current_->Take(shift_);
         if (!ack) stats_.nacks++;
+        if (Tracing()) Trace("write " + Byte(shift_) + (ack ? " ACK (" : " NACK (") + ChipName(current_) + ")");
         Pull(ack);
       } else if (rises_ == 9) {
         Pull(false);
@@ -128,8 +150,10 @@ void I2cBus::SclFall() {
         Pull(false);  // the master's acknowledge
       } else if (rises_ == 9) {
         rises_ = 0;
+        if (Tracing())
+          Trace("read " + Byte(shift_) + " from " + ChipName(current_) + (master_ack_ ? ", master ACK" : ", master NACK"));
         if (master_ack_) {
-          shift_ = current_->ReadByte();
+          shift_ = current_->Give();
           Pull(!(shift_ & 0x80));
         } else {
           state_ = State::kIgnore;  // the master's NACK ends the read; current_ stays for the STOP

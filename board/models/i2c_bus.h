@@ -12,6 +12,7 @@
 #include "core/access_log.h"
 #include "core/clock.h"
 #include "core/part.h"
+#include "core/trace.h"
 #include "models/i2c_device.h"
 
 namespace board {
@@ -36,6 +37,7 @@ class I2cBus : public Part {
   };
   const Stats& GetStats() const { return stats_; }
   bool Busy() const { return state_ != State::kIdle; }
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
 
  private:
   enum class State { kIdle, kAddress, kWrite, kRead, kIgnore };  // kIgnore: not addressed, or read ended by NACK
@@ -45,6 +47,8 @@ class I2cBus : public Part {
   void SclFall();
   void Pull(bool low);
   void CheckPhase(bool was_high);
+  bool Tracing() const { return trace_ && trace_->On(TraceKind::kI2c); }
+  void Trace(const std::string& what) { trace_->Emit("I2C", what); }
 
   Clock& clock_;
   AccessLog& log_;
@@ -63,6 +67,7 @@ class I2cBus : public Part {
   SimTime last_rise_ = 0;
   bool rise_in_transfer_ = false;
   Stats stats_;
+  Tracer* trace_ = nullptr;
 };
 
 }  // namespace board

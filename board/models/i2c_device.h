@@ -3,6 +3,8 @@
 // START and STOP. The decoder does the bit timing; a chip only sees bytes.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace board {
 
@@ -19,6 +21,32 @@ class I2cDevice {
   virtual uint8_t ReadByte() = 0;
   // A STOP ended the chip's transfer.
   virtual void End() {}
+
+  // The bus hands bytes over through these; the chip keeps what it took and
+  // gave (the last kKept bytes) for tests to compare with the wire.
+  struct Heard {
+    bool read;  // the chip gave it (else it took it)
+    uint8_t byte;
+    bool operator==(const Heard&) const = default;
+  };
+  bool Take(uint8_t byte) {
+    Note(false, byte);
+    return WriteByte(byte);
+  }
+  uint8_t Give() {
+    const uint8_t byte = ReadByte();
+    Note(true, byte);
+    return byte;
+  }
+  std::vector<Heard> TakeHeard() { return std::exchange(heard_, {}); }
+
+ private:
+  static constexpr size_t kKept = 4096;
+  void Note(bool read, uint8_t byte) {
+    if (heard_.size() == kKept) heard_.erase(heard_.begin());
+    heard_.push_back({read, byte});
+  }
+  std::vector<Heard> heard_;
 };
 
 }  // namespace board

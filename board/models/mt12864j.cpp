@@ -1,5 +1,7 @@
 #include "mt12864j.h"
 
+#include <cstdio>
+
 namespace board {
 
 Mt12864j::Mt12864j() { PowerOn(); }
@@ -114,6 +116,7 @@ void Mt12864j::Strobe() {
   const bool data = Level(Line::kA0);
   (data ? counts_.data : counts_.commands)++;
   if (recording_) recorded_.push_back({halves, data, byte});
+  if (trace_ && trace_->On(TraceKind::kLcd)) TraceWrite(halves, data, byte);
   for (int i = 0; i < 2; i++) {
     if (!(halves & (1 << i))) continue;
     Half& h = halves_[i];
@@ -125,6 +128,29 @@ void Mt12864j::Strobe() {
       Command(h, byte);
     }
   }
+}
+
+void Mt12864j::TraceWrite(uint8_t halves, bool data, uint8_t byte) {
+  const char* who = halves == 3 ? "both halves" : halves == 1 ? "left half (CS1)" : "right half (CS2)";
+  const Half& h = halves_[halves == 2 ? 1 : 0];
+  char line[120];
+  if (data) {
+    std::snprintf(line, sizeof line, "%s: data 0x%02X at page %d column %d", who, byte, h.page, h.column);
+  } else {
+    char what[40];
+    if ((byte & 0xFE) == 0x3E)
+      std::snprintf(what, sizeof what, "display %s", (byte & 1) ? "on" : "off");
+    else if ((byte & 0xC0) == 0xC0)
+      std::snprintf(what, sizeof what, "start line %d", byte & 0x3F);
+    else if ((byte & 0xF8) == 0xB8)
+      std::snprintf(what, sizeof what, "page %d", byte & 0x07);
+    else if ((byte & 0xC0) == 0x40)
+      std::snprintf(what, sizeof what, "column %d", byte & 0x3F);
+    else
+      std::snprintf(what, sizeof what, "unknown");
+    std::snprintf(line, sizeof line, "%s: command 0x%02X %s", who, byte, what);
+  }
+  trace_->Emit("MT-12864J", line);
 }
 
 void Mt12864j::Command(Half& h, uint8_t byte) {

@@ -18,6 +18,7 @@
 
 #include "core/access_log.h"
 #include "core/clock.h"
+#include "core/trace.h"
 #include "core/part.h"
 
 namespace board {
@@ -87,7 +88,12 @@ class Mt12864j : public Part {
   // Called after each such change.
   void OnChange(std::function<void()> cb) { listeners_.push_back(std::move(cb)); }
 
+  // `lcd` traces: each command and data byte per controller half.
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
+
  private:
+  void TraceWrite(uint8_t halves, bool data, uint8_t byte);
+  Tracer* trace_ = nullptr;
   struct Half {
     std::array<std::array<uint8_t, kHalfWidth>, kPages> ram{};
     bool on = false;

@@ -22,6 +22,7 @@ class Port : public Device {
   static constexpr int kPins = 16;
   Port(char letter, AccessLog& log);
   std::string Name() const override { return std::string("PORT") + letter_; }
+  std::vector<RegisterName> RegisterNames() const override { return regs_.Names(); }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;

@@ -27,6 +27,7 @@ class RstClk : public Device {
 
   RstClk(Clock& clock, const FaultSet& faults, AccessLog& log);
   std::string Name() const override { return "RST_CLK"; }
+  std::vector<RegisterName> RegisterNames() const override { return regs_.Names(); }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;

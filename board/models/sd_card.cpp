@@ -1,6 +1,7 @@
 #include "sd_card.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace board {
 
@@ -183,7 +184,9 @@ uint8_t SdCard::Transfer(uint8_t mosi, unsigned mode) {
       if (cmd_len_ == 6) {
         cmd_len_ = 0;
         const uint32_t arg = uint32_t{cmd_[1]} << 24 | uint32_t{cmd_[2]} << 16 | uint32_t{cmd_[3]} << 8 | cmd_[4];
+        const bool app = app_cmd_;
         Execute(cmd_[0] & 0x3F, arg, cmd_[5]);
+        if (trace_ && trace_->On(TraceKind::kSpi)) TraceCommand(cmd_[0] & 0x3F, arg, app);
       }
       break;
   }
@@ -303,6 +306,27 @@ void SdCard::Execute(uint8_t cmd, uint32_t arg, uint8_t crc) {
   }
 }
 
+void SdCard::TraceCommand(uint8_t cmd, uint32_t arg, bool app) {
+  static constexpr std::pair<int, const char*> kNames[] = {
+      {0, "GO_IDLE_STATE"},       {1, "SEND_OP_COND"},       {8, "SEND_IF_COND"}, {9, "SEND_CSD"},
+      {10, "SEND_CID"},           {12, "STOP_TRANSMISSION"}, {13, "SEND_STATUS"}, {16, "SET_BLOCKLEN"},
+      {17, "READ_SINGLE_BLOCK"},  {18, "READ_MULTIPLE_BLOCK"}, {24, "WRITE_BLOCK"}, {25, "WRITE_MULTIPLE_BLOCK"},
+      {55, "APP_CMD"},            {58, "READ_OCR"},          {59, "CRC_ON_OFF"}};
+  const char* name = app && cmd == 41 ? "SD_SEND_OP_COND" : "";
+  for (const auto& [n, text] : kNames)
+    if (!app && n == cmd) name = text;
+  char line[160];
+  int len = std::snprintf(line, sizeof line, "%sCMD%u %s arg 0x%08X", app ? "A" : "", cmd, name, arg);
+  if (!app && (cmd == 17 || cmd == 24))
+    len += std::snprintf(line + len, sizeof line - len, " block %llu",
+                         static_cast<unsigned long long>(type_ == SdType::kSdhc ? arg : arg / SdImage::kBlock));
+  if (out_.size() >= 2)
+    std::snprintf(line + len, sizeof line - len, " R1 0x%02X", out_[1]);
+  else
+    std::snprintf(line + len, sizeof line - len, " no answer");
+  trace_->Emit(PartName(), line);
+}
+
 void SdCard::FinishWrite() {
   phase_ = Phase::kCommand;
   const uint16_t got = static_cast<uint16_t>(rx_block_[SdImage::kBlock] << 8 | rx_block_[SdImage::kBlock + 1]);
@@ -314,6 +338,10 @@ void SdCard::FinishWrite() {
     response = 0x0D;
   out_.clear();
   out_.push_back(static_cast<uint8_t>(0xE0 | response));
+  if (trace_ && trace_->On(TraceKind::kSpi)) {
+    const char* what = response == 0x05 ? "0x05 accepted" : response == 0x0B ? "0x0B CRC error" : "0x0D write error";
+    trace_->Emit(PartName(), std::string("data response ") + what + ", block " + std::to_string(write_block_));
+  }
   if (response == 0x05) {
     blocks_written_++;
     if (write_budget_) --*write_budget_;

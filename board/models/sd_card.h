@@ -19,6 +19,7 @@
 #include "core/clock.h"
 #include "core/faults.h"
 #include "core/part.h"
+#include "core/trace.h"
 #include "sd_image.h"
 #include "spi_device.h"
 
@@ -40,6 +41,8 @@ class SdCard : public Part, public SpiDevice {
 
   void Select(bool selected) override;
   uint8_t Transfer(uint8_t mosi, unsigned mode) override;
+  // `spi` traces: each command by name with its argument and R1.
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
 
   // Scenario: take the card out of the socket / put it back (power-up state).
   void Eject() { inserted_ = false; PowerUp(); }
@@ -68,6 +71,8 @@ class SdCard : public Part, public SpiDevice {
   const std::vector<std::pair<uint8_t, uint32_t>>& Commands() const { return commands_; }
 
  private:
+  void TraceCommand(uint8_t cmd, uint32_t arg, bool app);
+  Tracer* trace_ = nullptr;
   enum class Phase { kCommand, kWriteToken, kWriteData };
   void PowerUp();
   void Execute(uint8_t cmd, uint32_t arg, uint8_t crc);

@@ -22,6 +22,7 @@ class Timer : public Device {
   // clock_hz gives this timer's clock after its divider (0 while off).
   Timer(int number, Clock& clock, std::function<uint64_t()> clock_hz, AccessLog& log);
   std::string Name() const override { return "TIMER" + std::to_string(number_); }
+  std::vector<RegisterName> RegisterNames() const override { return regs_.Names(); }
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;

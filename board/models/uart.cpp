@@ -1,5 +1,7 @@
 #include "uart.h"
 
+#include <cstdio>
+
 #include "core/bus.h"
 
 namespace board {
@@ -102,6 +104,7 @@ void Uart::StartTx() {
   shifting_ = true;
   const SerialFormat format = Format();
   if (wiring_.tx_routed()) wiring_.tx.PostFrame(clock_.Now(), period, FrameLevels(byte, format));
+  if (trace_ && trace_->On(TraceKind::kUart)) TraceChar(wiring_.tx_routed() ? "sends" : "sends (TX pin not routed)", {byte});
   tx_event_ = clock_.After(period.HalfBits(2 * format.FrameBits()), [this] { TxDone(); });
   if (before > TxTrigger() && tx_fifo_.size() <= TxTrigger()) {
     ris_ |= kTxIt;
@@ -115,8 +118,24 @@ void Uart::TxDone() {
   StartTx();
 }
 
+void Uart::TraceChar(const char* way, const SerialChar& c) {
+  char shown[8] = "";
+  if (c.data >= 0x20 && c.data < 0x7F) std::snprintf(shown, sizeof shown, " '%c'", c.data);
+  char line[120];
+  std::snprintf(line, sizeof line, "%s 0x%02X%s at %.0f %s%s%s%s", way, c.data, shown, Baud(), Format().Describe().c_str(),
+                c.framing_error ? ", framing error" : "", c.parity_error ? ", parity error" : "", c.brk ? ", break" : "");
+  trace_->Emit(Name(), line);
+}
+
+std::vector<RegisterName> Uart::RegisterNames() const {
+  return {{kDr, "DR", true}, {kRsr, "RSR_ECR"}, {kFr, "FR"},     {kIlpr, "ILPR"}, {kIbrd, "IBRD"},
+          {kFbrd, "FBRD"},   {kLcrH, "LCR_H"},  {kCr, "CR"},     {kIfls, "IFLS"}, {kImsc, "IMSC"},
+          {kRis, "RIS"},     {kMis, "MIS"},     {kIcr, "ICR", true},   {kDmacr, "DMACR"}};
+}
+
 void Uart::OnRxChar(const SerialChar& c) {
   if (!wiring_.rx_routed()) return;
+  if (trace_ && trace_->On(TraceKind::kUart)) TraceChar("receives", c);
   uint16_t word = c.data;
   if (c.framing_error) word |= kDrFe;
   if (c.parity_error) word |= kDrPe;

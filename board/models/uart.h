@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/device.h"
 #include "core/irq_line.h"
+#include "core/trace.h"
 #include "serial_line.h"
 
 namespace board {
@@ -49,6 +50,9 @@ class Uart : public Device {
   double Baud() const { return Period().Baud(); }
   bool Enabled() const;
   bool Receiving() const { return receiver_.Enabled(); }
+  std::vector<RegisterName> RegisterNames() const override;
+  // `uart` traces: each byte sent and received with the line settings and errors.
+  void SetTracer(Tracer& trace) { trace_ = &trace; }
 
  private:
   bool FifoOn() const;
@@ -60,6 +64,8 @@ class Uart : public Device {
   void OnRxChar(const SerialChar& c);
   void ConfigureReceiver();
   void UpdateIrq() { irq_.Set((ris_ & imsc_) != 0); }
+  void TraceChar(const char* way, const SerialChar& c);
+  Tracer* trace_ = nullptr;
 
   int number_;
   Clock& clock_;

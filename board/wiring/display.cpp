@@ -17,6 +17,7 @@ constexpr PinWire<L> kLcdPins[] = {
 
 void WireDisplay(Board& b, const BoardConfig&) {
   Mt12864j& lcd = b.Make<Mt12864j>(b.GetClock(), b.Log());
+  lcd.SetTracer(b.Trace());
   for (const PinWire<L>& w : kLcdPins) {
     Port& port = b.GetPort(w.port);
     port.OnChange(w.pin, [&lcd, line = w.line](bool level) { lcd.Set(line, level); });

@@ -20,6 +20,7 @@ void WireEthernet(Board& b, const BoardConfig&) {
   EthPhy& phy = b.Make<EthPhy>(b.GetClock(), b.Faults(),
                                [&rst] { return (rst.EthClock() & (1u << kPhyClkEn)) && rst.Hse2Running(); });
   EthMac& mac = b.Make<EthMac>(phy, b.Log());
+  mac.SetTracer(b.Trace());
   const RegionEnable clocked = Enable::ClockBit(b, "ETH_CLOCK", [](Board& board) { return board.GetRstClk().EthClock(); },
                                                 kEthClkEn);
   b.Map(kRegsBase, kRegsSize, mac, MapPolicy{kW16, {{kGCfgOffset, 4, kW32 | kW16}}, clocked});

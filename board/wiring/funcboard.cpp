@@ -39,6 +39,7 @@ void WireFuncBoard(Board& b, const BoardConfig& config) {
   Net& scl = *nets[0];
   Net& sda = *nets[1];
   I2cBus& bus = b.Make<I2cBus>(b.GetClock(), b.Log());
+  bus.SetTracer(b.Trace());
   const Net::DriverId chips = sda.AddDriver("I2C chips");
   bus.OnDriveSda([&sda, chips](bool low) { sda.Drive(chips, low); });
   scl.OnChange([&bus](bool level) { bus.SclChanged(level); });

@@ -41,6 +41,7 @@ void WireSerial(Board& b, const BoardConfig&) {
     }
     Uart& uart = b.Make<Uart>(u.number, b.GetClock(), [&rst, n = u.number] { return rst.UartClockHz(n); }, wiring,
                               b.Log());
+    uart.SetTracer(b.Trace());
     b.Map(GateBase(u.gate), kBlockSize, uart, GatedWords(u.gate));
     b.ConnectIrq(uart.Irq(), u.irq);
   }

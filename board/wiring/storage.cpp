@@ -20,6 +20,7 @@ constexpr int kMicroSdOutput = 8;
 
 void WireStorage(Board& b, const BoardConfig& config) {
   CsDecoder& decoder = b.Make<CsDecoder>();
+  decoder.SetTracer(b.Trace());
   for (const auto& w : kDecoderPins) {
     Port& port = b.GetPort(w.port);
     decoder.SetLine(w.line, port.Level(w.pin));
@@ -35,6 +36,7 @@ void WireStorage(Board& b, const BoardConfig& config) {
   Ssp& ssp = b.Make<Ssp>(1, b.GetClock(), [&rst] { return rst.SspClockHz(1); }, wiring, b.Log());
   b.Map(GateBase(kSsp1Gate), kBlockSize, ssp, GatedWords(kSsp1Gate));
   SdCard& card = b.Make<SdCard>(config.sd_type, config.sd_image, b.Faults(), b.GetClock());
+  card.SetTracer(b.Trace());
   decoder.Attach(kMicroSdOutput, card);
 }
 

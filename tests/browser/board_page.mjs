@@ -298,6 +298,32 @@ try {
   await sleep(1500);
   check(seconds((await state(port)).status) > t0 && child.exitCode === null, "malformed messages do not stop the run");
 
+  // Run control: paused, simulated time stands still over 2 s of wall time; a step of 100 ms moves it by
+  // 100 ms and holds again; a speed runs the board at that multiple of the wall clock.
+  await page.click("#run-pause");
+  const paused = await waitFor("the run holds", 3000, async () => (await state(port)).paused);
+  const held = (await state(port)).sim_us;
+  await sleep(2000);
+  const still = (await state(port)).sim_us;
+  check(!!paused && still === held, `paused, simulated time stands still over 2 s (${held} us, then ${still} us)`);
+  const pausedText = await waitFor("the page says paused", 3000, async () =>
+    (await page.$eval("#run-state", (e) => e.textContent)).startsWith("paused"));
+  check(!!pausedText, "the page shows the run paused");
+  await page.click('[data-step="100"]');
+  const stepped = await waitFor("the step ends", 5000, async () => {
+    const s = await state(port);
+    return s.paused && s.sim_us !== held ? s.sim_us : null;
+  });
+  check(stepped === held + 100000, `Step 100 ms moves simulated time by 100 ms and holds (${held} -> ${stepped} us)`);
+  await page.select("#run-speed", "10");
+  await page.click("#run-continue");
+  await sleep(2500);
+  const fast = await page.$eval("#run-state", (e) => e.textContent);
+  const ratio = Number((fast.match(/achieved ([0-9.]+)/) || [0, 0])[1]);
+  check(fast.startsWith("running") && ratio > 5 && ratio < 11, `at 10x the page shows the achieved ratio near 10 (${fast})`);
+  await page.select("#run-speed", "1");
+  await sleep(500);
+
   // Benchmarks (reported, not asserted): update latency and idle CPU.
   const latencies = [];
   for (let i = 0; i < 8; i++) {

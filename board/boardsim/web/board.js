@@ -111,6 +111,12 @@ function onStatus(m) {
   $("mousepad").style.opacity = m.ps2 === "mouse" ? 1 : 0.4;
   $("baud").value = String(m.uart.baud);
   $("format").value = m.uart.format;
+  if (m.run) {
+    const speed = m.run.speed === "max" ? "max" : m.run.speed.replace(/x$/, "");
+    if (document.activeElement !== $("run-speed")) $("run-speed").value = speed;
+    $("run-state").textContent = (m.run.paused ? "paused" : "running") + " at " + (m.run.sim_us / 1e6).toFixed(3) +
+      " s" + (m.run.paused ? "" : "; achieved " + m.run.achieved.toFixed(2) + "\u00d7 the wall clock");
+  }
 }
 
 // Indicators of parts not every board has; each flashes while its part is busy.
@@ -299,6 +305,10 @@ $("format").onchange = setLine;
 $("reset").onclick = () => send({ t: "reset" });
 $("power").onclick = () => send({ t: "power-cycle" });
 $("fault").onclick = () => send({ t: "fault", name: $("fault-name").value });
+$("run-pause").onclick = () => send({ t: "run", do: "pause" });
+$("run-continue").onclick = () => send({ t: "run", do: "continue" });
+for (const b of document.querySelectorAll("[data-step]")) b.onclick = () => send({ t: "run", do: "step", ms: Number(b.dataset.step) });
+$("run-speed").onchange = () => send({ t: "run", do: "speed", x: $("run-speed").value });
 
 drawLcd();
 connect();

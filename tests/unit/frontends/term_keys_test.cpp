@@ -54,7 +54,13 @@ KeyAction Mode(KeyMode m) {
   return a;
 }
 KeyAction Quit() { return Make(Kind::kQuit); }
-const std::string kButtonsAccept = "; buttons mode accepts: arrows, Enter, Backspace, [ ] - + =, Tab, q, Ctrl-C";
+KeyAction Run(const std::string& what, int ms = 0) {
+  KeyAction a = Make(Kind::kRun);
+  a.text = what;
+  a.detents = ms;
+  return a;
+}
+const std::string kButtonsAccept = "; buttons mode accepts: arrows, Enter, Backspace, [ ] - + =, Tab, p . s S f, q, Ctrl-C";
 const std::string kTypingAccept =
     "; PS/2 keyboard mode accepts: printable ASCII, Enter, Esc, Backspace, arrows, Delete, Tab, Ctrl-C";
 const std::string kMouseAccept = "; PS/2 mouse mode accepts: arrows, Space, l, r, m, Tab, Ctrl-C";
@@ -116,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {Btn(Button::kSelect), Btn(Button::kSelect), Btn(Button::kLeft), Btn(Button::kLeft)}},
         DecodeCase{"encoder", {"[]-+="}, {Turn(-1), Turn(1), Turn(-1), Turn(1), Turn(1)}},
         DecodeCase{"q quits", {"q"}, {Quit()}},
+        DecodeCase{"run control: pause, steps, speed", {"p.sSf"},
+                   {Run("pause"), Run("step", 1), Run("step", 100), Run("step", 1000), Run("speed")}},
+        DecodeCase{"typing mode: run-control letters are letters", {"\tp.s"}, {Mode(KeyMode::kTyping), Text("p.s")}},
         DecodeCase{"Ctrl-C quits", {"\x03"}, {Quit()}},
         DecodeCase{"an arrow split over three reads", {"\x1b", "[", "B"}, {Btn(Button::kDown)}},
         DecodeCase{"an arrow split after its first byte", {"\x1b", "[B\x1b[A"}, {Btn(Button::kDown), Btn(Button::kUp)}},

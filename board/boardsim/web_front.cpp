@@ -87,6 +87,7 @@ WebFront::~WebFront() {
 void WebFront::Tick() {
   Board& board = session_.GetBoard();
   event_ = board.GetClock().After(kPeriod, [this] { Tick(); });
+  for (const std::string& line : server_->TakeNotices()) log_ << "boardsim: web: " << line << "\n" << std::flush;
   // Inputs keep the spacing they were given with (a button held 150 ms is
   // held 150 ms on the board), even when several arrive between two looks.
   for (WebServer::Message& m : server_->TakeMessages()) {
@@ -101,7 +102,7 @@ void WebFront::Tick() {
       std::string why;
       if (!Apply(text, why)) {
         log_ << "boardsim: web: dropped a message from a page: " << why << "\n" << std::flush;
-        server_->Broadcast(json{{"t", "log"}, {"text", why}}.dump());
+        server_->Broadcast(json{{"t", "log"}, {"text", why}}.dump(-1, ' ', false, json::error_handler_t::replace));
       }
     });
   }

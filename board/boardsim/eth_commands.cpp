@@ -115,13 +115,13 @@ std::string Judge(Station& st, const std::string& kind, const Bytes& f) {
 
 void AddEthCommands(ScenarioRunner& runner) {
   auto st = std::make_shared<Station>();
-  PhyOf(runner.GetSession().GetBoard()).OnTransmit([st](const EthFrame& f) {
+  runner.Hold(PhyOf(runner.GetSession().GetBoard()).SubscribeTransmit([st](const EthFrame& f) {
     if (st->from_board.size() >= kKeptFrames) {
       st->from_board.pop_front();
       st->dropped++;
     }
     st->from_board.push_back(f);
-  });
+  }));
   runner.Add("eth-station", {"eth-station MAC IP", CheckStation, [st](ScenarioRunner&, const auto& a) {
                                st->mac = *ParseMac(a[0]);
                                st->ip = *ParseIp4(a[1]);

@@ -41,11 +41,12 @@ struct Rig {
     test::ChoosePs2(WND_CHOOSE_KEYBOARD);
     keyboard_Init();
     waiting = true;
+    board::Ps2Keyboard& keyboard = b.GetKeyboard();
     while (!given) (void)itmr_GetTick();
-    for (size_t i = 0; i < bytes.size(); i++) b.GetKeyboard().Send({bytes[i]}, (bad_parity >> (i % 8)) & 1);
+    for (size_t i = 0; i < bytes.size(); i++) keyboard.Send({bytes[i]}, (bad_parity >> (i % 8)) & 1);
     uint32_t quiet_since = itmr_GetTick();
     while (!itmr_IsTime(quiet_since, 5)) {
-      if (!b.GetKeyboard().LinesIdle()) quiet_since = itmr_GetTick();
+      if (!keyboard.LinesIdle()) quiet_since = itmr_GetTick();
       if (const uint8_t k = keyboard_GetKey()) keys.push_back(k);
     }
     for (int i = 0; i < 300; i++)

@@ -147,7 +147,7 @@ std::optional<size_t> Utf8ErrorAt(std::string_view text) {
 
 struct WebServer::Pending {
   std::string path;
-  std::promise<std::string> result;
+  std::promise<std::optional<std::string>> result;  // nullopt: it could not be made
 };
 
 std::unique_ptr<WebServer> WebServer::Start(const WebAddress& address, std::string& error) {
@@ -190,7 +190,7 @@ WebServer::~WebServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (auto& p : pending_) p->result.set_value({});
+    for (auto& p : pending_) p->result.set_value(std::string());
     pending_.clear();
   }
   if (ctx_) mg_stop(ctx_);
@@ -256,8 +256,12 @@ int WebServer::OnRequest(mg_connection* conn) {
         Reply(conn, 503, "Service Unavailable", "text/plain", "503: the run is held (a debugger?); try again\n");
         return 503;
       }
-      const std::string body = result.get();
-      Reply(conn, 200, "OK", type, body);
+      const std::optional<std::string> body = result.get();
+      if (!body) {
+        Reply(conn, 500, "Internal Server Error", "text/plain", "500: " + uri + " could not be made; see the run's log\n");
+        return 500;
+      }
+      Reply(conn, 200, "OK", type, *body);
       return 200;
     }
     Reply(conn, 404, "Not Found", "text/plain", "404: the board's page has no such file\n");
@@ -289,9 +293,12 @@ int WebServer::OnWsConnect(const mg_connection* c) {
 }
 
 void WebServer::OnWsReady(mg_connection* conn) {
-  std::lock_guard lock(mutex_);
-  pages_[conn].ready = true;
-  new_page_ = true;
+  Guarded(this, &WebServer::Note, 0, [&] {
+    std::lock_guard lock(mutex_);
+    pages_[conn].ready = true;
+    new_page_ = true;
+    return 0;
+  });
 }
 
 int WebServer::DropMessage(mg_connection* conn, uint16_t code, const std::string& why) {
@@ -410,7 +417,15 @@ void WebServer::Serve(const std::function<std::string(const std::string& path)>&
     std::lock_guard lock(mutex_);
     todo.swap(pending_);
   }
-  for (auto& p : todo) p->result.set_value(make(p->path));
+  for (auto& p : todo) {
+    std::optional<std::string> body;
+    try {
+      body = make(p->path);
+    } catch (const std::exception& e) {
+      Note("could not make " + p->path + ": " + e.what());
+    }
+    p->result.set_value(std::move(body));
+  }
 }
 
 }  // namespace board

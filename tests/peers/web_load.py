@@ -204,22 +204,30 @@ def main():
         rss_max = max(rss_max, rss_mb(proc.pid))
 
         # 500 WebSockets at once: some are taken, the rest refused, and the page still answers.
-        socks = []
+        socks, unconnected = [], 0
         for _ in range(500):
-            c = connect()
-            ws_handshake(c)
-            socks.append(c)
+            try:
+                c = connect(timeout=2)
+                ws_handshake(c)
+                socks.append(c)
+            except OSError:
+                unconnected += 1
+        check(unconnected == 0, f"500 connections are accepted ({unconnected} timed out)")
         codes = []
+        deadline = time.time() + 15  # for all of them: a server that takes more hangs no one
         for c in socks:
-            c.settimeout(10)
+            c.settimeout(max(0.01, deadline - time.time()))
             try:
                 codes.append(status_code(read_head(c)))
             except OSError:
                 codes.append(None)
         taken, refused = codes.count(101), codes.count(503)
-        check(1 <= taken <= 16 and taken + refused == 500, f"of 500 WebSockets {taken} taken, {refused} refused with 503")
+        check(1 <= taken <= 16 and taken + refused == len(socks) == 500, f"of 500 WebSockets {taken} taken, {refused} refused with 503")
         t0 = time.time()
-        page = get("/", timeout=10)
+        try:
+            page = get("/", timeout=10)
+        except OSError:
+            page = b""
         took = time.time() - t0
         check(status_code(page) == 200 and b"<html" in page.lower(),
               f"GET / answers while {taken} WebSockets are open ({took:.2f} s)")

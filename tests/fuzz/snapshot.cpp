@@ -13,8 +13,10 @@
 #include "itmr.h"
 
 // The program's frames must stay on its own stack (in the arena), not on
-// the sanitizer's side stacks.
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+// the sanitizer's side stacks. The board's memory is the arena's, outside the
+// sanitizer's heap: what it would hold back in quarantine are the fuzzer's own
+// copies of inputs, so a small one keeps the run's memory flat.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0:quarantine_size_mb=16"; }
 
 namespace fuzz {
 

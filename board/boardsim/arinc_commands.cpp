@@ -163,12 +163,12 @@ void AddArincCommands(ScenarioRunner& runner) {
   auto seen = std::make_shared<ArincSeen>();
   for (int ch : {3, 4})
     if (Arinc429Connector* conn = Connector(runner, ch))
-      conn->OnTransmit([seen, ch](const Arinc429Word& w) {
+      runner.Hold(conn->SubscribeTransmit([seen, ch](const Arinc429Word& w) {
         if (seen->timing) seen->starts[ch].push_back(w.start);
         auto& words = seen->words[ch];
         words.push_back(w);
         if (words.size() > kKeptWords) words.pop_front();
-      });
+      }));
 
   runner.Add(Action{.name = "arinc-send",
                     .args = {ChannelArg(), CustomArg(ArgKind::kWord, "WORD", CheckWord)},

@@ -99,13 +99,13 @@ std::string Judge(Station& st, const std::string& kind, const Bytes& f) {
 
 void AddEthCommands(ScenarioRunner& runner) {
   auto st = std::make_shared<Station>();
-  PhyOf(runner.GetSession().GetBoard()).OnTransmit([st](const EthFrame& f) {
+  runner.Hold(PhyOf(runner.GetSession().GetBoard()).SubscribeTransmit([st](const EthFrame& f) {
     if (st->from_board.size() >= kKeptFrames) {
       st->from_board.pop_front();
       st->dropped++;
     }
     st->from_board.push_back(f);
-  });
+  }));
   runner.Add(Action{.name = "eth-station",
                     .args = {MacArg(), IpArg("169.254.254.2")},
                     .help = "the station on the wire (default 02:00:00:00:00:01, 169.254.254.2)",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/action.h"
+#include "core/listeners.h"
 #include "session.h"
 
 namespace board {
@@ -43,6 +44,9 @@ class ScenarioRunner {
   // Resets seen since the last expect-reset/expect-no-reset line.
   size_t ResetsSinceMark() const { return session_.GetBoard().Resets().size() - reset_mark_; }
   void MarkResets() { reset_mark_ = session_.GetBoard().Resets().size(); }
+  // Keeps a listener the commands put on the board until the runner ends
+  // (a runner per file: the board outlives many).
+  void Hold(Subscription s) { subscriptions_.push_back(std::move(s)); }
   // Accepted command names, for messages.
   std::string CommandList() const;
   // Each command's usage line, by name.
@@ -54,6 +58,7 @@ class ScenarioRunner {
   std::vector<ScenarioLine> lines_;
   std::string source_;
   size_t reset_mark_ = 0;
+  std::vector<Subscription> subscriptions_;
 };
 
 // wait, expect-reset, expect-no-reset, reset, power-cycle, fault.

@@ -54,11 +54,11 @@ std::optional<bool> LoopbackPlugged(Board& board, const std::string& line) {
 
 void AddUartCommands(ScenarioRunner& runner) {
   auto seen = std::make_shared<UartSeen>();
-  runner.GetSession().GetBoard().Uart1Peer().OnReceive([seen](const SerialChar& c) {
+  runner.Hold(runner.GetSession().GetBoard().Uart1Peer().SubscribeReceive([seen](const SerialChar& c) {
     seen->text += static_cast<char>(c.data);
     if (c.framing_error || c.parity_error || c.brk) seen->garbled++;
     if (seen->text.size() > kKeptBytes) seen->text.erase(0, seen->text.size() - kKeptBytes);
-  });
+  }));
 
   runner.Add(Action{
       .name = "expect-uart",

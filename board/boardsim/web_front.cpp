@@ -111,6 +111,7 @@ bool WebFront::ApplyRun(const std::string& message, std::string& why) {
 
 void WebFront::Poll() {
   Board& board = session_.GetBoard();
+  for (const std::string& line : server_->TakeNotices()) log_ << "boardsim: web: " << line << "\n" << std::flush;
   // Inputs keep the spacing they were given with (a button held 150 ms is
   // held 150 ms on the board), even when several arrive between two looks.
   for (WebServer::Message& m : server_->TakeMessages()) {

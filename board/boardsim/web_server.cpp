@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <utility>
 
@@ -41,6 +43,26 @@ std::vector<std::string> LocalAddresses() {
 }
 
 WebServer* Self(void* cbdata) { return static_cast<WebServer*>(cbdata); }
+
+// A second Host header makes the request's address ambiguous (a proxy may read the other).
+int HostHeaders(const mg_request_info* info) {
+  int hosts = 0;
+  for (int i = 0; i < info->num_headers; i++) hosts += Lower(info->http_headers[i].name) == "host";
+  return hosts;
+}
+
+// A callback's body: nothing it throws reaches civetweb's threads; the client is dropped with a line.
+template <class F>
+int Guarded(WebServer* server, void (WebServer::*note)(std::string), int dropped, F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    (server->*note)(std::string("dropped a client after an error: ") + e.what());
+  } catch (...) {
+    (server->*note)("dropped a client after an error");
+  }
+  return dropped;
+}
 
 void Reply(mg_connection* conn, int status, const char* reason, const char* type, std::string_view body) {
   mg_printf(conn,
@@ -95,9 +117,41 @@ bool WebRequestAllowed(const WebAddress& address, const std::vector<std::string>
   return o.rfind("http://", 0) == 0 && is_own(o.substr(7));
 }
 
+std::optional<size_t> Utf8ErrorAt(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t b = byte(i);
+    size_t n = 0;
+    uint32_t lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b < 0x80) {
+      i++;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      if (b == 0xE0) lo = 0xA0;  // overlong
+      if (b == 0xED) hi = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      if (b == 0xF0) lo = 0x90;  // overlong
+      if (b == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+      return i;
+    }
+    for (size_t k = 1; k <= n; k++) {
+      if (i + k >= text.size()) return i;
+      const uint8_t c = byte(i + k);
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return i;
+    }
+    i += n + 1;
+  }
+  return std::nullopt;
+}
+
 struct WebServer::Pending {
   std::string path;
-  std::promise<std::string> result;
+  std::promise<std::optional<std::string>> result;  // nullopt: it could not be made
 };
 
 namespace {
@@ -123,8 +177,12 @@ std::unique_ptr<WebServer> WebServer::Start(const WebAddress& address, std::stri
     return nullptr;
   }
   const std::string ports = address.host + ":" + std::to_string(address.port);
-  const char* config[] = {"listening_ports", ports.c_str(), "num_threads", "4", "enable_keep_alive", "no",
-                          "request_timeout_ms", "10000", nullptr};
+  const std::string threads = std::to_string(kThreads), timeout = std::to_string(kRequestTimeoutMs),
+                    ping = std::to_string(kPingIntervalMs);
+  const char* config[] = {"listening_ports", ports.c_str(), "num_threads", threads.c_str(),
+                          "connection_queue", threads.c_str(), "enable_keep_alive", "no",
+                          "request_timeout_ms", timeout.c_str(), "websocket_timeout_ms", ping.c_str(),
+                          "enable_websocket_ping_pong", "yes", nullptr};
   mg_callbacks callbacks{};
   callbacks.log_message = [](const mg_connection*, const char*) { return 1; };  // errors reach the caller
   mg_init_data init{&callbacks, server.get(), config};
@@ -156,7 +214,7 @@ WebServer::~WebServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (auto& p : pending_) p->result.set_value({});
+    for (auto& p : pending_) p->result.set_value(std::string());
     pending_.clear();
   }
   if (ctx_) mg_stop(ctx_);
@@ -166,77 +224,193 @@ bool WebServer::Allowed(const mg_connection* conn) {
   return WebRequestAllowed(address_, local_, mg_get_header(conn, "Host"), mg_get_header(conn, "Origin"));
 }
 
-int WebServer::OnRequest(mg_connection* conn) {
-  if (!Allowed(conn)) {
-    Reply(conn, 403, "Forbidden", "text/plain", "403: this board answers only pages of its own address\n");
-    return 403;
+void WebServer::Note(std::string line) {
+  std::lock_guard lock(mutex_);
+  if (!notices_.empty() && notices_.back().line == line) {
+    notices_.back().times++;
+  } else if (notices_.size() < 64) {
+    notices_.push_back({std::move(line)});
+  } else {
+    notices_lost_++;
   }
-  const mg_request_info* info = mg_get_request_info(conn);
-  const std::string uri = info->local_uri ? info->local_uri : "";
-  if (std::strcmp(info->request_method, "GET") != 0 && std::strcmp(info->request_method, "HEAD") != 0) {
-    Reply(conn, 405, "Method Not Allowed", "text/plain", "405: the board's page is read with GET\n");
-    return 405;
-  }
-  for (const WebAsset& a : WebAssets())
-    if (uri == a.path) {
-      Reply(conn, 200, "OK", a.type, a.body);
-      return 200;
-    }
-  const char* type = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [path, t] : produced_)
-      if (uri == path) type = t;
-  }
-  if (type) {
-    auto pending = std::make_shared<Pending>();
-    pending->path = uri;
-    auto result = pending->result.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      if (!stopping_) pending_.push_back(pending);
-    }
-    if (result.wait_for(kProducedWait) != std::future_status::ready) {
-      std::lock_guard lock(mutex_);
-      pending_.erase(std::remove(pending_.begin(), pending_.end(), pending), pending_.end());
-      Reply(conn, 503, "Service Unavailable", "text/plain", "503: the run is held (a debugger?); try again\n");
-      return 503;
-    }
-    const std::string body = result.get();
-    Reply(conn, 200, "OK", type, body);
-    return 200;
-  }
-  Reply(conn, 404, "Not Found", "text/plain", "404: the board's page has no such file\n");
-  return 404;
 }
 
-int WebServer::OnWsConnect(const mg_connection* conn) { return Allowed(conn) ? 0 : 1; }
+int WebServer::Refuse(mg_connection* conn, int status, const char* reason, const std::string& why) {
+  Note("refused a request: " + why);
+  Reply(conn, status, reason, "text/plain", std::to_string(status) + ": " + why + "\n");
+  return status;
+}
+
+int WebServer::OnRequest(mg_connection* conn) {
+  return Guarded(this, &WebServer::Note, 500, [&] {
+    const mg_request_info* info = mg_get_request_info(conn);
+    if (const int hosts = HostHeaders(info); hosts > 1)
+      return Refuse(conn, 400, "Bad Request", std::to_string(hosts) + " Host headers");
+    if (!Allowed(conn)) {
+      Reply(conn, 403, "Forbidden", "text/plain", "403: this board answers only pages of its own address\n");
+      return 403;
+    }
+    const std::string uri = info->local_uri ? info->local_uri : "";
+    if (std::strcmp(info->request_method, "GET") != 0 && std::strcmp(info->request_method, "HEAD") != 0) {
+      Reply(conn, 405, "Method Not Allowed", "text/plain", "405: the board's page is read with GET\n");
+      return 405;
+    }
+    for (const WebAsset& a : WebAssets())
+      if (uri == a.path) {
+        Reply(conn, 200, "OK", a.type, a.body);
+        return 200;
+      }
+    const char* type = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [path, t] : produced_)
+        if (uri == path) type = t;
+    }
+    if (type) {
+      auto pending = std::make_shared<Pending>();
+      pending->path = uri;
+      auto result = pending->result.get_future();
+      {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) pending_.push_back(pending);
+      }
+      if (result.wait_for(kProducedWait) != std::future_status::ready) {
+        std::lock_guard lock(mutex_);
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), pending), pending_.end());
+        Reply(conn, 503, "Service Unavailable", "text/plain", "503: the run is held (a debugger?); try again\n");
+        return 503;
+      }
+      const std::optional<std::string> body = result.get();
+      if (!body) {
+        Reply(conn, 500, "Internal Server Error", "text/plain", "500: " + uri + " could not be made; see the run's log\n");
+        return 500;
+      }
+      Reply(conn, 200, "OK", type, *body);
+      return 200;
+    }
+    Reply(conn, 404, "Not Found", "text/plain", "404: the board's page has no such file\n");
+    return 404;
+  });
+}
+
+int WebServer::OnWsConnect(const mg_connection* c) {
+  // civetweb hands the upgrade request over read-only; a refusal still answers it.
+  auto* conn = const_cast<mg_connection*>(c);
+  return Guarded(this, &WebServer::Note, 1, [&] {
+    if (const int hosts = HostHeaders(mg_get_request_info(conn)); hosts > 1) {
+      Refuse(conn, 400, "Bad Request", std::to_string(hosts) + " Host headers");
+      return 1;
+    }
+    if (!Allowed(conn)) return 1;
+    {
+      std::lock_guard lock(mutex_);
+      if (pages_.size() < kMaxPages) {
+        pages_[conn] = Page{};
+        return 0;
+      }
+    }
+    Note("refused a WebSocket: " + std::to_string(kMaxPages) + " pages are open already; close one");
+    Reply(conn, 503, "Service Unavailable", "text/plain",
+          "503: " + std::to_string(kMaxPages) + " pages of this board are open already; close one\n");
+    return 1;
+  });
+}
 
 void WebServer::OnWsReady(mg_connection* conn) {
-  std::lock_guard lock(mutex_);
-  pages_.insert(conn);
-  new_page_ = true;
+  Guarded(this, &WebServer::Note, 0, [&] {
+    std::lock_guard lock(mutex_);
+    pages_[conn].ready = true;
+    new_page_ = true;
+    return 0;
+  });
+}
+
+int WebServer::DropMessage(mg_connection* conn, uint16_t code, const std::string& why) {
+  Note("dropped a message from a page: " + why + "; its WebSocket closed");
+  const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  mg_lock_connection(conn);
+  mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload, sizeof payload);
+  mg_unlock_connection(conn);
+  return 0;
+}
+
+int WebServer::TakeText(mg_connection* conn, std::string text) {
+  if (const auto at = Utf8ErrorAt(text)) {
+    char what[96];
+    std::snprintf(what, sizeof what, "not UTF-8 text (byte %zu of %zu is 0x%02X)", *at + 1, text.size(),
+                  static_cast<uint8_t>(text[*at]));
+    return DropMessage(conn, 1007, what);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (inbox_bytes_ + text.size() <= kMaxWaiting && inbox_.size() < 1024) {
+      inbox_bytes_ += text.size();
+      inbox_.push_back({std::chrono::steady_clock::now(), std::move(text)});
+      return 1;
+    }
+  }
+  // A flooding page loses its newest messages; the run takes the rest at its pace.
+  Note("dropped a message from a page: 1024 messages or 1 MiB wait for the run already");
+  return 1;
 }
 
 int WebServer::OnWsData(mg_connection* conn, int flags, char* data, size_t len) {
-  const int opcode = flags & 0x0F;
-  if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-  if (opcode == MG_WEBSOCKET_OPCODE_TEXT) {
-    std::lock_guard lock(mutex_);
-    if (inbox_.size() < 1024) inbox_.push_back({std::chrono::steady_clock::now(), std::string(data, len)});  // a flooding page loses its newest messages
-  }
-  return 1;
+  return Guarded(this, &WebServer::Note, 0, [&] {
+    const int opcode = flags & 0x0F;
+    const bool fin = flags & 0x80;
+    if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
+    if (opcode != MG_WEBSOCKET_OPCODE_TEXT && opcode != MG_WEBSOCKET_OPCODE_CONTINUATION) return 1;  // pings, binary
+    std::string text;
+    size_t too_long = 0;
+    {
+      std::lock_guard lock(mutex_);
+      Page& page = pages_[conn];
+      if (opcode == MG_WEBSOCKET_OPCODE_TEXT) {
+        page.partial.clear();
+        page.fragmented = !fin;
+      } else if (!page.fragmented) {
+        return 1;  // the rest of a binary message
+      }
+      if (page.partial.size() + len > kMaxMessage) {
+        too_long = page.partial.size() + len;
+        std::string().swap(page.partial);
+        page.fragmented = false;
+      } else {
+        page.partial.append(data, len);
+        if (!fin) return 1;
+        page.fragmented = false;
+        text.swap(page.partial);
+      }
+    }
+    if (too_long)
+      return DropMessage(conn, 1009,
+                         (fin ? "" : "more than ") + std::to_string(too_long) +
+                             " bytes, longer than any message a page sends (" + std::to_string(kMaxMessage) + ")");
+    return TakeText(conn, std::move(text));
+  });
 }
 
 void WebServer::OnWsClose(const mg_connection* conn) {
   std::lock_guard lock(mutex_);
-  pages_.erase(const_cast<mg_connection*>(conn));
+  pages_.erase(conn);
+}
+
+std::vector<std::string> WebServer::TakeNotices() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const Notice& n : notices_)
+    out.push_back(n.times > 1 ? n.line + " (" + std::to_string(n.times) + " times)" : n.line);
+  if (notices_lost_) out.push_back(std::to_string(notices_lost_) + " more lines like these left out");
+  notices_.clear();
+  notices_lost_ = 0;
+  return out;
 }
 
 std::vector<WebServer::Message> WebServer::TakeMessages() {
   std::lock_guard lock(mutex_);
   std::vector<Message> out;
   out.swap(inbox_);
+  inbox_bytes_ = 0;
   return out;
 }
 
@@ -247,7 +421,9 @@ bool WebServer::TakeNewPage() {
 
 void WebServer::Broadcast(const std::string& text) {
   std::lock_guard lock(mutex_);
-  for (mg_connection* c : pages_) {
+  for (const auto& [page, state] : pages_) {
+    if (!state.ready) continue;
+    auto* c = const_cast<mg_connection*>(page);
     mg_lock_connection(c);
     mg_websocket_write(c, MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
     mg_unlock_connection(c);
@@ -265,7 +441,15 @@ void WebServer::Serve(const std::function<std::string(const std::string& path)>&
     std::lock_guard lock(mutex_);
     todo.swap(pending_);
   }
-  for (auto& p : todo) p->result.set_value(make(p->path));
+  for (auto& p : todo) {
+    std::optional<std::string> body;
+    try {
+      body = make(p->path);
+    } catch (const std::exception& e) {
+      Note("could not make " + p->path + ": " + e.what());
+    }
+    p->result.set_value(std::move(body));
+  }
 }
 
 }  // namespace board

@@ -19,14 +19,23 @@ struct FindCtx {
 };
 
 // The segments hold the sanitizer's red zones between variables too: copy them
-// byte by byte, past its checks (and past memcpy, which it watches).
-#if defined(__clang__) || defined(__GNUC__)
+// past its checks (and past memcpy, which it watches), a word at a time where
+// both are aligned; a fuzzer restores them before every input, so the copy
+// carries no coverage hooks either.
+#if defined(__clang__)
+__attribute__((no_sanitize("address", "coverage")))
+#elif defined(__GNUC__)
 __attribute__((no_sanitize("address")))
 #endif
 void CopyRaw(uint8_t* to, const uint8_t* from, size_t size) {
-  volatile uint8_t* dst = to;
-  const volatile uint8_t* src = from;
-  for (size_t i = 0; i < size; i++) dst[i] = src[i];
+  size_t i = 0;
+  if ((reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from)) % 8 == 0) {
+    for (; i < size && reinterpret_cast<uintptr_t>(to + i) % 8 != 0; i++)
+      static_cast<volatile uint8_t*>(to)[i] = static_cast<const volatile uint8_t*>(from)[i];
+    for (; i + 8 <= size; i += 8)
+      *reinterpret_cast<volatile uint64_t*>(to + i) = *reinterpret_cast<const volatile uint64_t*>(from + i);
+  }
+  for (; i < size; i++) static_cast<volatile uint8_t*>(to)[i] = static_cast<const volatile uint8_t*>(from)[i];
 }
 
 int FindSegments(dl_phdr_info* info, size_t, void* data) {

@@ -20,7 +20,7 @@ uint32_t Arinc429WithParity(uint32_t bits, bool odd) {
 }
 
 void Arinc429Connector::Transmitted(const Arinc429Word& word) {
-  for (auto& cb : watchers_) cb(word);
+  watchers_.Call(word);
   if (loopback_) Receive(word);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/listeners.h"
 #include "core/part.h"
 
 namespace board {
@@ -44,7 +45,11 @@ class Arinc429Connector : public Part {
   // The chip's transmitter finished a word on the transmit line.
   void Transmitted(const Arinc429Word& word);
   // Watchers of the transmit line (scenario expectations, front-ends).
-  void OnTransmit(std::function<void(const Arinc429Word&)> cb) { watchers_.push_back(std::move(cb)); }
+  void OnTransmit(std::function<void(const Arinc429Word&)> cb) { watchers_.Add(std::move(cb)); }
+  [[nodiscard]] Subscription SubscribeTransmit(std::function<void(const Arinc429Word&)> cb) {
+    return watchers_.Subscribe(std::move(cb));
+  }
+  size_t TransmitListeners() const { return watchers_.Size(); }
   // The chip's line receiver.
   void ConnectReceiver(std::function<void(const Arinc429Word&)> rx) { receiver_ = std::move(rx); }
 
@@ -60,7 +65,7 @@ class Arinc429Connector : public Part {
   Clock& clock_;
   bool loopback_ = false;
   SimTime tester_free_at_ = 0;
-  std::vector<std::function<void(const Arinc429Word&)>> watchers_;
+  Listeners<const Arinc429Word&> watchers_;
   std::function<void(const Arinc429Word&)> receiver_;
 };
 

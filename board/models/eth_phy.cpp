@@ -100,7 +100,7 @@ void EthPhy::Send(EthFrame frame, std::function<void()> done) {
     send_event_ = Clock::kNoEvent;
     last_activity_ = clock_.Now();
     any_activity_ = true;
-    for (auto& cb : to_wire_) cb(frame);
+    to_wire_.Call(frame);
     done();
   });
 }

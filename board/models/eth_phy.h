@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/listeners.h"
 #include "core/faults.h"
 #include "core/part.h"
 
@@ -73,7 +74,11 @@ class EthPhy : public Part {
   // Every frame from the far end that reaches the MAC.
   void OnArrive(std::function<void(const EthFrame&)> cb) { arrive_cbs_.push_back(std::move(cb)); }
   // Everything the board puts on the wire.
-  void OnTransmit(std::function<void(const EthFrame&)> cb) { to_wire_.push_back(std::move(cb)); }
+  void OnTransmit(std::function<void(const EthFrame&)> cb) { to_wire_.Add(std::move(cb)); }
+  [[nodiscard]] Subscription SubscribeTransmit(std::function<void(const EthFrame&)> cb) {
+    return to_wire_.Subscribe(std::move(cb));
+  }
+  size_t TransmitListeners() const { return to_wire_.Size(); }
   // The link or READY changed (the MAC re-checks its transmitter).
   void OnStateChange(std::function<void()> cb) { state_cbs_.push_back(std::move(cb)); }
 
@@ -106,7 +111,8 @@ class EthPhy : public Part {
   SimTime rx_free_at_ = 0;  // when the last queued frame has passed
   uint64_t dropped_ = 0, overflowed_ = 0;
   std::function<void(const EthFrame&)> to_mac_;
-  std::vector<std::function<void(const EthFrame&)>> to_wire_, arrive_cbs_;
+  Listeners<const EthFrame&> to_wire_;
+  std::vector<std::function<void(const EthFrame&)>> arrive_cbs_;
   std::vector<std::function<void()>> state_cbs_;
 };
 

@@ -5,7 +5,7 @@ namespace board {
 SerialPeer::SerialPeer(Clock& clock, SerialWire& to_board, SerialWire& from_board)
     : clock_(clock), out_(to_board), receiver_(clock, from_board) {
   receiver_.OnChar([this](const SerialChar& c) {
-    for (auto& cb : listeners_) cb(c);
+    listeners_.Call(c);
   });
   receiver_.Configure(format_, BitPeriod::FromBaud(baud_));
   receiver_.SetEnabled(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/listeners.h"
 #include "serial_line.h"
 #include "core/part.h"
 
@@ -35,8 +36,12 @@ class SerialPeer : public Part {
   // Queues bytes; they leave one frame after the other.
   void Send(std::string_view bytes);
   size_t Queued() const { return queue_.size(); }
-  // Each character the peer's receiver read.
-  void OnReceive(std::function<void(const SerialChar&)> cb) { listeners_.push_back(std::move(cb)); }
+  // Each character the peer's receiver read: for the board's life, or while the token lasts.
+  void OnReceive(std::function<void(const SerialChar&)> cb) { listeners_.Add(std::move(cb)); }
+  [[nodiscard]] Subscription SubscribeReceive(std::function<void(const SerialChar&)> cb) {
+    return listeners_.Subscribe(std::move(cb));
+  }
+  size_t ReceiveListeners() const { return listeners_.Size(); }
 
  private:
   void SendNext();
@@ -48,7 +53,7 @@ class SerialPeer : public Part {
   SerialFormat format_;
   std::deque<uint8_t> queue_;
   Clock::EventId event_ = Clock::kNoEvent;
-  std::vector<std::function<void(const SerialChar&)>> listeners_;
+  Listeners<const SerialChar&> listeners_;
 };
 
 }  // namespace board

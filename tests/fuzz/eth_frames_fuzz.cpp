@@ -4,8 +4,10 @@
 // firmware stays inside its buffers (ASan), makes no access the board
 // cannot honour, and sends only well-formed ARP replies and echo replies,
 // never more frames than it received.
+// Every input starts from the board just through start-up (a snapshot).
 // Input: records of [burst flag + length high, length low, bytes...].
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "boardsim/eth_frames.h"
@@ -16,6 +18,7 @@
 #include "itmr.h"
 #include "models/eth_mac.h"
 #include "module_harness.h"
+#include "snapshot.h"
 
 extern "C" void ETHERNET_Handler(void);
 
@@ -48,14 +51,21 @@ bool WellFormed(const board::Bytes& f) {
   return board::InternetChecksum(&f[14], 20) == 0 && board::InternetChecksum(&f[34], len - 20) == 0;
 }
 
+// The board with the program through start-up, and what it put on the wire.
+struct Rig {
+  test::ModuleHarness h{EthernetProgram, {}, EthVectors()};
+  std::vector<board::Bytes> sent;
+  Rig() {
+    h.Board().Get<board::EthPhy>().OnTransmit([this](const board::EthFrame& f) { sent.push_back(f); });
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  test::ModuleHarness h(EthernetProgram, {}, EthVectors());
-  board::EthPhy& phy = h.Board().Get<board::EthPhy>();
-  std::vector<board::Bytes> sent;
-  phy.OnTransmit([&](const board::EthFrame& f) { sent.push_back(f); });
-  h.Engine().RunFor(board::Millis(5));  // through start-up
+  static fuzz::Snapshot<Rig> started([](Rig& r) { r.h.Engine().RunFor(board::Millis(5)); });  // through start-up
+  auto rig = started.Begin();
+  board::EthPhy& phy = rig->h.Board().Get<board::EthPhy>();
   size_t at = 0, received = 0;
   while (at + 2 <= size) {
     const bool burst = data[at] & 0x80;
@@ -74,12 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board::PadFrame(frame);
     phy.FromWire(frame);
     received++;
-    if (!burst) h.Engine().RunFor(board::Millis(3));
+    if (!burst) rig->h.Engine().RunFor(board::Millis(3));
   }
-  h.Engine().RunFor(board::Millis(20));
+  rig->h.Engine().RunFor(board::Millis(20));
+  const std::vector<board::Bytes>& sent = rig->sent;
   FUZZ_CHECK(sent.size() <= received, "%zu frames sent for %zu received", sent.size(), received);
-  for (const board::Bytes& f : sent) FUZZ_CHECK(WellFormed(f), "the board sent %s", board::DescribeFrame(f).c_str());
-  const unsigned errors = h.Board().Log().Count(board::AccessIssue::FirmwareError);
+  std::string outcome;
+  for (const board::Bytes& f : sent) {
+    FUZZ_CHECK(WellFormed(f), "the board sent %s", board::DescribeFrame(f).c_str());
+    outcome += board::DescribeFrame(f) + "; ";
+  }
+  const unsigned errors = rig->h.Board().Log().Count(board::AccessIssue::FirmwareError);
   FUZZ_CHECK(errors == 0, "%u firmware errors on the bus", errors);
+  fuzz::CheckSameOutcome(data, size, outcome + std::to_string(rig->h.Board().GetClock().Now()));
   return 0;
 }

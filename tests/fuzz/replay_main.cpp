@@ -1,6 +1,8 @@
 // Runs a fuzz harness without libFuzzer: every file given, or every file in
-// the folders given, once, in name order. A harness reports a fault by
-// aborting, as it does under the fuzzer.
+// the folders given, in name order, and then all of them again, so a harness
+// that puts its board back between inputs can check that no input's outcome
+// depends on the ones before. A harness reports a fault by aborting, as it
+// does under the fuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(files.begin(), files.end());
+  std::vector<std::vector<uint8_t>> inputs;
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
     if (!in) {
@@ -34,7 +37,9 @@ int main(int argc, char** argv) {
     std::printf("%s (%zu bytes)\n", f.c_str(), bytes.size());
     std::fflush(stdout);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    inputs.push_back(bytes);
   }
-  std::printf("%zu inputs ran\n", files.size());
+  for (const std::vector<uint8_t>& bytes : inputs) LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  std::printf("%zu inputs ran, twice\n", files.size());
   return 0;
 }

@@ -2,19 +2,16 @@
 // program (or line noise) may send them. Whatever arrives, the firmware keeps
 // to its buffers, makes no access the board cannot honour, and sends nothing
 // but its own replies; a reply may be cut short where the send buffer is full
-// (the driver drops the rest of a string it cannot queue).
+// (the driver drops the rest of a string it cannot queue). Every input starts
+// from the terminal just started (a snapshot), not from a boot of its own.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "chip_lib.h"
-#include "clk.h"
 #include "fuzz_check.h"
-#include "itmr.h"
 #include "serial_harness.h"
-#include "terminal.h"
-#include "uart.h"
+#include "snapshot.h"
 
 namespace {
 
@@ -34,18 +31,23 @@ bool OnlyReplies(std::string_view out) {
   return reachable[out.size()];
 }
 
+struct Rig {
+  test::ModuleHarness h{test::TerminalProgram, {}, test::SerialVectors()};
+  test::PeerLog peer{h.Board()};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  test::ModuleHarness h(test::TerminalProgram, {}, test::SerialVectors());
-  test::PeerLog peer(h.Board());
-  h.Engine().RunFor(board::Millis(10));  // through start-up
-  h.Board().Uart1Peer().Send(std::string_view(reinterpret_cast<const char*>(data), size));
+  static fuzz::Snapshot<Rig> started([](Rig& r) { r.h.Engine().RunFor(board::Millis(10)); });
+  auto rig = started.Begin();
+  rig->h.Board().Uart1Peer().Send(std::string_view(reinterpret_cast<const char*>(data), size));
   // Every byte on the line, then time for the longest reply.
-  h.Engine().RunFor(static_cast<board::SimTime>(size + 1) * test::CharTime(115200) + board::Millis(10));
-  const std::string out = peer.Take();
+  rig->h.Engine().RunFor(static_cast<board::SimTime>(size + 1) * test::CharTime(115200) + board::Millis(10));
+  const std::string out = rig->peer.Take();
   FUZZ_CHECK(OnlyReplies(out), "the terminal sent what is not its replies: %s", out.c_str());
-  const unsigned errors = h.Board().Log().Count(board::AccessIssue::FirmwareError);
+  const unsigned errors = rig->h.Board().Log().Count(board::AccessIssue::FirmwareError);
   FUZZ_CHECK(errors == 0, "%u firmware errors on the bus", errors);
+  fuzz::CheckSameOutcome(data, size, out + " at " + std::to_string(rig->h.Board().GetClock().Now()));
   return 0;
 }

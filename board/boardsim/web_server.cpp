@@ -1,5 +1,7 @@
 #include "web_server.h"
 
+#include "tcp_port.h"
+
 #include <civetweb.h>
 #include <ifaddrs.h>
 #include <sys/socket.h>
@@ -74,29 +76,12 @@ void Reply(mg_connection* conn, int status, const char* reason, const char* type
 }  // namespace
 
 std::optional<WebAddress> ParseWebAddress(std::string_view text, std::string& error) {
-  WebAddress a;
-  std::string_view port = text;
-  const size_t colon = text.rfind(':');
-  if (colon != std::string_view::npos) {
-    a.host = std::string(text.substr(0, colon));
-    port = text.substr(colon + 1);
-    in_addr probe{};
-    if (inet_pton(AF_INET, a.host.c_str(), &probe) != 1) {
-      error = "malformed address \"" + a.host + "\" for --web; expected [ADDR:]PORT with an IPv4 address such as "
-              "127.0.0.1 or 0.0.0.0 (all interfaces), e.g. --web 8080";
-      return std::nullopt;
-    }
-  }
-  int value = 0;
-  const bool digits = !port.empty() && port.size() <= 5 &&
-                      std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-  if (digits) value = std::stoi(std::string(port));
-  if (!digits || value < 1 || value > 65535) {
-    error = "malformed port \"" + std::string(port) + "\" for --web; expected [ADDR:]PORT with a port 1-65535, e.g. --web 8080";
+  const std::optional<TcpAddress> t = ParseTcpAddress(text, "--web", error);
+  if (!t) {
+    error += ", e.g. --web 8080";
     return std::nullopt;
   }
-  a.port = value;
-  return a;
+  return WebAddress{t->host, t->port};
 }
 
 bool WebRequestAllowed(const WebAddress& address, const std::vector<std::string>& local, const char* host,

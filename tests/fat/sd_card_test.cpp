@@ -125,7 +125,7 @@ TEST(SdCardModel, CrcsOfTheSdPhysicalLayer) {
   EXPECT_EQ(board::SdCrc7(cmd0, 5) << 1 | 1, 0x95);
   EXPECT_EQ(board::SdCrc7(cmd8, 5) << 1 | 1, 0x87);
   const std::vector<uint8_t> ones(512, 0xFF);
-  EXPECT_EQ(board::SdCrc16(ones.data(), ones.size()), 0x7FA1) << "the CRC16 example of the SD specification";
+  EXPECT_EQ(board::SdCrc16(ones.data(), ones.size()), 0x7FA1) << "the CRC16 example of the SD physical layer";
   const uint8_t text[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(board::SdCrc16(text, 9), 0x31C3) << "CRC-16/XMODEM check value";
 }

@@ -43,6 +43,8 @@ const char* Usage() {
          "                     0.0.0.0 for every interface); pages of other sites are refused\n"
          "  --gdb PORT         serve the GDB remote protocol on PORT (ARM engine)\n"
          "  --strict           stop at the first access the board cannot honour (a firmware error)\n"
+         "  --cpu-timing chip|ideal  the core's cycles as the chip takes them, flash wait states included (default\n"
+         "                     chip), or one cycle per instruction, for comparison\n"
          "  --realtime|--fast  pace to the wall clock (interactive default) or run as fast as possible\n"
          ;
 }
@@ -163,6 +165,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.web = *address;
     } else if (a == "--strict") {
       out.session.strict = true;
+    } else if (a == "--cpu-timing") {
+      const std::string* v = value("chip or ideal");
+      if (!v) return false;
+      if (*v != "chip" && *v != "ideal") {
+        error = "unknown CPU timing \"" + *v + "\"; accepted: chip, ideal";
+        return false;
+      }
+      out.session.board.cpu_timing = *v == "ideal" ? CpuTiming::kIdeal : CpuTiming::kChip;
     } else if (a == "--realtime") {
       out.realtime = true;
     } else if (a == "--fast") {

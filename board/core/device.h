@@ -21,6 +21,9 @@ class Device : public Part {
   // A write that only repeats what keeps the device as it is (a watchdog
   // reload): a program doing nothing else is idle.
   virtual bool IsQuietWrite(uint32_t offset, uint32_t value) const { return false; }
+  // A write that only masks or unmasks interrupt lines (around a critical
+  // section): it changes no part, so it counts neither way for idleness.
+  virtual bool IsMaskWrite(uint32_t offset) const { return false; }
 };
 
 }  // namespace board

@@ -102,8 +102,7 @@ uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
 void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
   uint32_t offset = 0;
   Device* device = board_.GetBus().Find(addr, &offset);
-  WriteSeen(device, offset, value);
-  if (device && device->IsQuietWrite(offset, value) && idle_.QuietWrite()) SkipIdle();
+  if (idle_.Write(device, offset, value)) SkipIdle();
   Charge(kAccessCycles);
   board_.GetBus().Write(addr, value, size);
   YieldIfDue();

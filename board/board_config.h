@@ -33,6 +33,7 @@ struct BoardConfig {
   double current_ma = 0;
   // The program is the function-board configuration: its current sensor feeds ADC channel 3.
   bool func_board = false;
+  // Boards built in code (the module tests) count as before cycles were counted; boardsim sets kChip.
   CpuTiming cpu_timing = CpuTiming::kIdeal;
 };
 

@@ -50,6 +50,7 @@ const char* Usage() {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
+  out.session.board.cpu_timing = CpuTiming::kChip;  // boardsim keeps the chip's time unless told otherwise
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> const std::string* {

@@ -1,16 +1,19 @@
 // Runs the shipped ARM image on the board: flash and RAM as the linker
 // script maps them, every other access on the board's bus. On top of the
 // emulated core it does what the core's surroundings do on ARMv6-M:
-// exception entry and return (8-word frame, 8-byte aligned stack,
-// EXC_RETURN), NVIC priorities, PRIMASK, WFI, tail-chaining, HardFault on
-// unaligned or unmapped accesses, reset from the vector table. Each
-// instruction costs one CPU cycle; interrupts are taken between blocks of
-// instructions (a block ends at a branch, after CPSIE, or before the next
-// event is due; a bus access may raise one). When the idle detector says the
-// program only waits (it sees changes to the program's static variables too),
-// or it spins on NOPs, time jumps to the next event, at most 1 ms. RAM keeps its
-// contents through a chip reset. Not modelled: instruction timing beyond one
-// cycle each, code in RAM, SysTick counting, the debug halt of a real probe.
+// exception entry and return (armv6m_exceptions), NVIC priorities, PRIMASK,
+// WFI, tail-chaining, HardFault on unaligned or unmapped accesses, reset from
+// the vector table. Each instruction costs its cycles (thumb.h), and each
+// 32-bit word of code fetched from flash, and each constant loaded from it,
+// the flash controller's wait states; a block's cost is worked out once, a
+// taken conditional branch at its end is added when the core goes on
+// elsewhere. Interrupts are taken between blocks of instructions (a block
+// ends at a branch, after CPSIE, or before the next event is due; a bus
+// access may raise one). When the idle detector says the program only waits
+// (it sees changes to the program's static variables too), or it spins on
+// NOPs, time jumps to the next event, at most 1 ms. RAM keeps its contents
+// through a chip reset. Not modelled: code in RAM, SysTick counting, the
+// debug halt of a real probe, the core's prefetch beyond one word.
 #pragma once
 #include <memory>
 #include <optional>

@@ -14,6 +14,11 @@ namespace board {
 // What sits in the PS/2 socket.
 enum class Ps2Plug { kKeyboard, kMouse, kNone };
 
+// How the engines count the core's cycles: as the chip takes them (each
+// instruction class its cycles, flash wait states on fetches), or one cycle
+// per instruction with no wait states, for comparison.
+enum class CpuTiming { kChip, kIdeal };
+
 struct BoardConfig {
   FaultSet faults;
   Ps2Plug ps2 = Ps2Plug::kKeyboard;
@@ -28,6 +33,8 @@ struct BoardConfig {
   double current_ma = 0;
   // The program is the function-board configuration: its current sensor feeds ADC channel 3.
   bool func_board = false;
+  // Boards built in code (the module tests) count as before cycles were counted; boardsim sets kChip.
+  CpuTiming cpu_timing = CpuTiming::kIdeal;
 };
 
 }  // namespace board

@@ -194,6 +194,14 @@ const std::vector<OptionSpec> kOptions = {
        o.session.strict = true;
        return std::string();
      }},
+    {"--cpu-timing", "chip|ideal", "the core's cycles as the chip takes them, flash wait states included (default\n"
+                                   "chip), or one cycle per instruction, for comparison", false, {},
+     [](Options& o, const std::string& v) {
+       std::string timing;
+       std::string error = OneOf(v, {"chip", "ideal"}, "CPU timing", " for --cpu-timing", timing);
+       if (error.empty()) o.session.board.cpu_timing = timing == "ideal" ? CpuTiming::kIdeal : CpuTiming::kChip;
+       return error;
+     }},
     {"--realtime", nullptr, "pace to the wall clock (default when neither --script nor --run-for is given)", false, {"--fast"},
      [](Options& o, const std::string&) {
        o.realtime = true;
@@ -286,6 +294,7 @@ std::string Usage() {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
+  out.session.board.cpu_timing = CpuTiming::kChip;  // boardsim keeps the chip's time unless told otherwise
   std::set<std::string> given;
   std::optional<std::string> program;
   for (size_t i = 0; i < args.size(); i++) {

@@ -26,6 +26,12 @@ class Clock {
   SimTime NextEventTime() const;
   // Runs every event due up to and including `until`, then sets Now to it.
   void AdvanceTo(SimTime until);
+  // Sets Now to `to` when no event is due up to then (false, unchanged, otherwise).
+  bool MoveIfNothingDue(SimTime to) {
+    if (!queue_.empty() && queue_.begin()->first.first <= to) return false;
+    if (to > now_) now_ = to;
+    return true;
+  }
   // Runs the next event no later than `limit`; returns false if there was none.
   bool RunNext(SimTime limit);
 

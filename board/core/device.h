@@ -33,6 +33,9 @@ class Device : public Part {
   virtual bool IsQuietWrite(uint32_t offset, uint32_t value) const { return false; }
   // The block's registers by name (empty: offsets only).
   virtual std::vector<RegisterName> RegisterNames() const { return {}; }
+  // A write that only masks or unmasks interrupt lines (around a critical
+  // section): it changes no part, so it counts neither way for idleness.
+  virtual bool IsMaskWrite(uint32_t offset) const { return false; }
 };
 
 }  // namespace board

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device.h"
+
 namespace board {
 
 bool IdleDetector::TickRead(uint32_t value) {
@@ -27,6 +29,15 @@ bool IdleDetector::TickRead(uint32_t value) {
     }
   }
   return true;
+}
+
+bool IdleDetector::Write(const Device* device, uint32_t offset, uint32_t value) {
+  if (device && device->IsMaskWrite(offset)) return false;
+  if (!device || !device->IsQuietWrite(offset, value)) {
+    Activity();
+    return false;
+  }
+  return QuietWrite();
 }
 
 bool IdleDetector::QuietWrite() {

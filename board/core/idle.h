@@ -23,6 +23,8 @@
 
 namespace board {
 
+class Device;
+
 class IdleDetector {
  public:
   // Reads of the same counter value before the program counts as idle: one
@@ -46,6 +48,9 @@ class IdleDetector {
   // Each returns true when the program is idle from here on; the engine then
   // jumps (JumpTarget) and the count starts again.
   bool TickRead(uint32_t value);
+  // A write to a device register (device nullptr: nothing there): a quiet
+  // one counts towards idle, a mask write neither way, any other is activity.
+  bool Write(const Device* device, uint32_t offset, uint32_t value);
   bool QuietWrite();
   // A register read: a value other than the last one read there is news.
   void RegisterRead(uint32_t addr, uint32_t value);

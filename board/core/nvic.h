@@ -29,6 +29,8 @@ class Nvic : public Device {
   uint32_t Read(uint32_t offset, unsigned size) override;
   void Write(uint32_t offset, uint32_t value, unsigned size) override;
   void Reset() override;
+  // The set-enable and clear-enable registers.
+  bool IsMaskWrite(uint32_t offset) const override { return offset == 0x100 || offset == 0x180; }
 
   // Interrupt request line n as driven by a peripheral.
   void SetLine(int irq, bool level);

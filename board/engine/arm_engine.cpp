@@ -30,22 +30,8 @@ bool InBusWindow(uint32_t addr) {
   return false;
 }
 
-constexpr uint32_t kExcReturnHandler = 0xFFFFFFF1, kExcReturnThreadMsp = 0xFFFFFFF9, kExcReturnThreadPsp = 0xFFFFFFFD;
-constexpr uint32_t kThumbBit = 1u << 24, kRealignBit = 1u << 9, kFlagBits = 0xF0000000u;
-constexpr uint32_t kNoAddress = 1;  // never an instruction address
-constexpr CpuReg kStacked[6] = {CpuReg::R0, CpuReg::R1, CpuReg::R2, CpuReg::R3, CpuReg::R12, CpuReg::Lr};
-
-std::string ExceptionName(int exc) {
-  switch (exc) {
-    case 1: return "Reset";
-    case Nvic::kNmi: return "NMI";
-    case Nvic::kHardFault: return "HardFault";
-    case Nvic::kSvc: return "SVCall";
-    case Nvic::kPendSv: return "PendSV";
-    case Nvic::kSysTick: return "SysTick";
-    default: return exc >= 16 ? "interrupt " + std::to_string(exc - 16) : "exception " + std::to_string(exc);
-  }
-}
+using armv6m::ExceptionName;
+using armv6m::kThumbBit;
 }  // namespace
 
 std::unique_ptr<ArmEngine> ArmEngine::Load(Board& board, const std::string& elf_path, std::string& error) {
@@ -80,6 +66,8 @@ bool ArmEngine::Start(std::string& error) {
   const auto ebss = SymbolAddress("_ebss");
   if (ebss && Map::InRam(static_cast<uint32_t>(*ebss) - 1, 1)) statics_end_ = static_cast<uint32_t>(*ebss);
   idle_.SetStaticsWatched(statics_end_ != 0);
+  timing_ = board_.Config().cpu_timing;
+  flash_ctrl_ = board_.Find<FlashCtrl>();
   board_.OnChipReset([weak = std::weak_ptr<ArmEngine*>(self_)] {
     if (auto self = weak.lock()) {
       (*self)->restart_ = true;
@@ -151,8 +139,8 @@ void ArmEngine::Reset() {
   restart_ = false;
   discard_ = false;
   sleeping_ = false;
-  ipsr_ = 0;
-  resume_at_ = kNoAddress;
+  exceptions_.Reset();
+  resume_at_.reset();
   idle_.Reset();
   for (int r = static_cast<int>(CpuReg::R0); r <= static_cast<int>(CpuReg::R12); r++)
     cpu_->Set(static_cast<CpuReg>(r), 0);
@@ -176,55 +164,47 @@ bool ArmEngine::SetVector(int exception) {
 }
 
 void ArmEngine::RunBatch(SimTime deadline, bool step) {
-  deadline_ = deadline;
-  cpu_time_ = board_.GetClock().Now();
-  batch_instructions_ = 0;
-  stop_requested_ = check_irq_ = idle_now_ = false;
-  cause_ = StopCause::kNone;
-  cpu_exception_ = 0;
-  fault_.reset();
-  block_start_ = block_size_ = 0;
-  access_index_ = 0;
-  mid_stop_ = kNoAddress;
-  block_stop_ = kNoAddress;
-  stepping_ = step;
-  step_seen_ = 0;
+  batch_ = Batch{};
+  batch_.deadline = deadline;
+  batch_.cpu_time = board_.GetClock().Now();
+  batch_.stepping = step;
   if (step) cpu_->SetStepping(true, Map::kFlashBase, Map::kFlashBase + Map::kFlashSize);
   std::string why;
   const UnicornCpu::RunEnd end = cpu_->Run(cpu_->Get(CpuReg::Pc), why);
   if (step) {
     cpu_->SetStepping(false, Map::kFlashBase, Map::kFlashBase + Map::kFlashSize);
-    stepping_ = false;
-    idle_now_ = false;  // a debugger's step never skips time
+    batch_.stepping = false;
+    batch_.idle_now = false;  // a debugger's step never skips time
   }
   FinishBatch(end, why);
 }
 
 void ArmEngine::FinishBatch(UnicornCpu::RunEnd end, const std::string& why) {
+  Batch& b = batch_;
   uint32_t fault_insn = 0;
-  if (fault_) {
-    fault_insn = InstructionOfAccess(fault_->access);
+  if (b.fault) {
+    fault_insn = InstructionOfAccess(b.fault->access);
     UnchargeFrom(fault_insn);  // the faulting instruction did not complete
-  } else if (mid_stop_ != kNoAddress) {
-    UnchargeFrom(mid_stop_);
+  } else if (b.mid_stop) {
+    UnchargeFrom(*b.mid_stop);
   }
-  instructions_ += batch_instructions_;
+  instructions_ += b.instructions;
   Clock& clock = board_.GetClock();
-  if (cpu_time_ > clock.Now()) clock.AdvanceTo(cpu_time_);
+  if (b.cpu_time > clock.Now()) clock.AdvanceTo(b.cpu_time);
   if (restart_) return;  // the chip was reset meanwhile
   discard_ = false;
 
-  if (fault_) {
+  if (b.fault) {
     cpu_->Set(CpuReg::Pc, fault_insn);
-    Fault("HardFault: " + fault_->what + " by " + thumb::Describe(Half(fault_insn), Half(fault_insn + 2)) +
+    Fault("HardFault: " + b.fault->what + " by " + thumb::Describe(Half(fault_insn), Half(fault_insn + 2)) +
               " at PC " + Hex(fault_insn),
           fault_insn);
     return;
   }
-  if (block_stop_ != kNoAddress) cpu_->Set(CpuReg::Pc, block_stop_);
+  if (b.block_stop) cpu_->Set(CpuReg::Pc, *b.block_stop);
   const uint32_t pc = cpu_->Get(CpuReg::Pc);
-  if (cause_ == StopCause::kException) {
-    switch (cpu_exception_) {
+  if (b.cause == StopCause::kException) {
+    switch (b.cpu_exception) {
       case UnicornCpu::kExcReturn: ReturnFromException(pc | 1u); return;
       case UnicornCpu::kExcSvc:
         // SVC runs its handler at once, or escalates when it cannot preempt.
@@ -239,14 +219,14 @@ void ArmEngine::FinishBatch(UnicornCpu::RunEnd end, const std::string& why) {
         else
           Fault("HardFault: BKPT at PC " + Hex(pc) + " with no debugger attached", pc);
         return;
-      default: RunAway("the core raised exception " + std::to_string(cpu_exception_) + " at PC " + Hex(pc)); return;
+      default: RunAway("the core raised exception " + std::to_string(b.cpu_exception) + " at PC " + Hex(pc)); return;
     }
   }
   switch (end) {
     case UnicornCpu::RunEnd::kStopped:
       // Idle, unless an interrupt is due already: that runs first.
-      if (idle_now_ && !board_.GetNvic().ExceptionToTake(Primask())) SkipIdle(until_);
-      if (cause_ != StopCause::kNone) return;
+      if (b.idle_now && !board_.GetNvic().ExceptionToTake(Primask())) SkipIdle(until_);
+      if (b.cause) return;
       // The core stopped by itself: a WFI, or it went where nothing is.
       if (Map::InFlash(pc - 2, 2) && Half(pc - 2) == thumb::kWfi)
         sleeping_ = true;
@@ -302,78 +282,46 @@ bool ArmEngine::TakeException() {
 }
 
 bool ArmEngine::EnterException(int exception, uint32_t return_address, std::string* no_room) {
-  const uint32_t control = cpu_->Get(CpuReg::Control);
-  const bool on_psp = ipsr_ == 0 && (control & 2);
-  const uint32_t sp = cpu_->Get(CpuReg::Sp);
-  // Eight words on an 8-byte aligned stack; xPSR bit 9 says a word was skipped.
-  const uint32_t frame = (sp - 32) & ~7u;
-  if (!Map::InRam(frame, 32)) {
-    const std::string why = "no room for the frame of " + ExceptionName(exception) + ": SP is " + Hex(sp);
+  // The branch before it was taken or not: the interrupted code resumes at return_address.
+  if (const int taken = FollowedBy(return_address & ~1u); taken > 0) Charge(static_cast<unsigned>(taken));
+  if (auto why = exceptions_.Enter(exception, return_address)) {
     if (no_room)
-      *no_room = why;
+      *no_room = *why;
     else
-      Lockup(why);
+      Lockup(*why);
     return false;
   }
-  for (int i = 0; i < 6; i++) SetRamWord(frame + 4 * i, cpu_->Get(kStacked[i]));
-  SetRamWord(frame + 24, return_address & ~1u);
-  SetRamWord(frame + 28, (cpu_->Get(CpuReg::Xpsr) & kFlagBits) | kThumbBit | ((sp & 4) ? kRealignBit : 0) |
-                             static_cast<uint32_t>(ipsr_));
-  cpu_->Set(CpuReg::Sp, frame);
-  cpu_->Set(CpuReg::Lr, ipsr_ ? kExcReturnHandler : on_psp ? kExcReturnThreadPsp : kExcReturnThreadMsp);
-  if (on_psp) cpu_->Set(CpuReg::Control, control & ~2u);  // handlers run on the main stack
-  ipsr_ = exception;
   idle_.Activity();
   board_.GetNvic().Activate(exception);
   sleeping_ = false;
-  resume_at_ = kNoAddress;
+  resume_at_.reset();
   if (SetVector(exception)) Charge(kExceptionEntryCycles);
   return true;
 }
 
 void ArmEngine::ReturnFromException(uint32_t exc_return) {
-  if (ipsr_ == 0) {
-    Fault("HardFault: branch to " + Hex(exc_return) + " (an EXC_RETURN value) in Thread mode", exc_return & ~1u);
-    return;
+  auto problem = exceptions_.CheckReturn(exc_return);
+  if (!problem) {
+    Nvic& nvic = board_.GetNvic();
+    nvic.Deactivate(exceptions_.Ipsr());
+    // Tail-chaining: a pending exception that may run now starts on the same frame.
+    if (const int next = nvic.ExceptionToTake(Primask())) {
+      idle_.Activity();
+      exceptions_.TailChain(next, exc_return);
+      nvic.Activate(next);
+      if (SetVector(next)) Charge(kTailChainCycles);
+      return;
+    }
+    problem = exceptions_.Return(exc_return);
+    if (!problem) {
+      Charge(kExceptionReturnCycles);
+      return;
+    }
   }
-  if (exc_return != kExcReturnHandler && exc_return != kExcReturnThreadMsp && exc_return != kExcReturnThreadPsp) {
-    Fault("HardFault: exception return with the invalid EXC_RETURN " + Hex(exc_return), exc_return & ~1u);
-    return;
-  }
-  Nvic& nvic = board_.GetNvic();
-  nvic.Deactivate(ipsr_);
-  // Tail-chaining: a pending exception that may run now starts on the same frame.
-  if (const int next = nvic.ExceptionToTake(Primask())) {
-    idle_.Activity();
-    ipsr_ = next;
-    nvic.Activate(next);
-    cpu_->Set(CpuReg::Lr, exc_return);
-    if (SetVector(next)) Charge(kTailChainCycles);
-    return;
-  }
-  const bool to_psp = exc_return == kExcReturnThreadPsp;
-  const uint32_t frame = cpu_->Get(to_psp ? CpuReg::Psp : CpuReg::Msp);
-  if (!Map::InRam(frame, 32)) {
-    Lockup(std::string("exception return finds no frame: ") + (to_psp ? "PSP" : "MSP") + " is " + Hex(frame));
-    return;
-  }
-  for (int i = 0; i < 6; i++) cpu_->Set(kStacked[i], RamWord(frame + 4 * i));
-  const uint32_t pc = RamWord(frame + 24), psr = RamWord(frame + 28);
-  const uint32_t sp = frame + 32 + ((psr & kRealignBit) ? 4 : 0);
-  if (to_psp) {
-    cpu_->Set(CpuReg::Control, cpu_->Get(CpuReg::Control) | 2u);
-    cpu_->Set(CpuReg::Psp, sp);
-  } else {
-    cpu_->Set(CpuReg::Msp, sp);
-  }
-  cpu_->Set(CpuReg::Xpsr, (psr & kFlagBits) | kThumbBit);
-  ipsr_ = static_cast<int>(psr & 0x3F);
-  cpu_->Set(CpuReg::Pc, pc & ~1u);
-  if (!(psr & kThumbBit)) {
-    Fault("HardFault: exception return to " + Hex(pc) + " with the Thumb bit of the stacked xPSR clear", pc);
-    return;
-  }
-  Charge(kExceptionReturnCycles);
+  if (problem->kind == armv6m::ReturnProblem::Kind::kLockup)
+    Lockup(problem->what);
+  else
+    Fault(problem->what, problem->pc);
 }
 
 void ArmEngine::Fault(const std::string& what, uint32_t return_address) {
@@ -381,7 +329,7 @@ void ArmEngine::Fault(const std::string& what, uint32_t return_address) {
   last_fault_ = what;
   // A fault while HardFault or NMI runs cannot be taken: the core locks up.
   if (board_.GetNvic().ExecutionPriority(Primask()) < 0) {
-    Lockup(what + " in the " + ExceptionName(ipsr_) + " handler");
+    Lockup(what + " in the " + ExceptionName(exceptions_.Ipsr()) + " handler");
     return;
   }
   std::string no_room;
@@ -401,12 +349,12 @@ void ArmEngine::RunAway(const std::string& what) {
 // What the core reports while it runs.
 
 void ArmEngine::StopNow(StopCause cause) {
-  if (cause_ == StopCause::kNone) cause_ = cause;
+  if (!batch_.cause) batch_.cause = cause;
   cpu_->Stop();
 }
 
 bool ArmEngine::IrqDue() {
-  check_irq_ = false;
+  batch_.check_irq = false;
   const Nvic& nvic = board_.GetNvic();
   return nvic.AnyPendingEnabled() && nvic.ExceptionToTake(Primask()) != 0;
 }
@@ -414,60 +362,97 @@ bool ArmEngine::IrqDue() {
 void ArmEngine::StopBeforeBlock(uint32_t addr, StopCause cause) {
   // The emulator's PC is stale here once any code hook (a breakpoint) exists:
   // FinishBatch puts it where the block that did not run begins.
-  if (cause_ == StopCause::kNone) block_stop_ = addr;
+  if (!batch_.cause) batch_.block_stop = addr;
   StopNow(cause);
 }
 
+SimTime ArmEngine::BlockTicks(const BlockInfo& b) const {
+  if (timing_ == CpuTiming::kIdeal) return b.instructions * board_.CycleTicks();
+  return (b.cycles + b.fetches * WaitStates()) * board_.CycleTicks();
+}
+
+unsigned ArmEngine::WaitStates() const { return flash_ctrl_ ? flash_ctrl_->WaitStates() : 0; }
+
+int ArmEngine::FollowedBy(uint32_t next) {
+  if (!after_ || timing_ == CpuTiming::kIdeal) {
+    after_.reset();
+    return 0;
+  }
+  const After a = *after_;
+  after_.reset();
+  if (a.conditional && next != a.end) return static_cast<int>(thumb::kTakenBranchExtra);
+  // Straight on into the word the last fetch brought: no new fetch for its first half.
+  if (a.flows_on && next == a.end && (a.end & 2)) return -static_cast<int>(WaitStates());
+  return 0;
+}
+
+void ArmEngine::ChargeInBatch(int cycles) {
+  const SimTime ticks = static_cast<SimTime>(cycles < 0 ? -cycles : cycles) * board_.CycleTicks();
+  if (cycles >= 0)
+    batch_.cpu_time += ticks;
+  else
+    batch_.cpu_time -= std::min(ticks, batch_.cpu_time - board_.GetClock().Now());
+}
+
 void ArmEngine::OnBlock(uint32_t addr, uint32_t size) {
-  if (stepping_) return;
-  if (stop_requested_ || (check_irq_ && IrqDue())) return StopBeforeBlock(addr, StopCause::kYield);
+  Batch& batch = batch_;
+  if (batch.stepping) return;
+  if (batch.stop_requested || (batch.check_irq && IrqDue())) return StopBeforeBlock(addr, StopCause::kYield);
   const BlockInfo& b = Block(addr, size);
-  if (b.spin && idle_.Enabled()) {
-    idle_now_ = true;
+  if (b.spin && idle_.Enabled() && !BreakpointIn(addr, size)) {
+    batch.idle_now = true;
     return StopBeforeBlock(addr, StopCause::kIdle);
   }
-  const SimTime cost = b.instructions * board_.CycleTicks();
+  const SimTime cost = BlockTicks(b);
   // A batch ends before the block that would pass the next event; the first block always runs.
-  if (batch_instructions_ > 0 && cpu_time_ + cost > deadline_) return StopBeforeBlock(addr, StopCause::kBudget);
-  batch_instructions_ += b.instructions;
-  cpu_time_ += cost;
-  block_start_ = addr;
-  block_size_ = size;
-  access_index_ = 0;
+  if (batch.instructions > 0 && batch.cpu_time + cost > batch.deadline)
+    return StopBeforeBlock(addr, StopCause::kBudget);
+  ChargeInBatch(FollowedBy(addr));
+  batch.instructions += b.instructions;
+  batch.cpu_time += cost;
+  batch.block_start = addr;
+  batch.block_size = size;
+  batch.access_index = 0;
+  after_ = After{addr + std::max(size, 2u), b.conditional_end, b.flows_on};
   // The emulator ends a block after CPSIE and MSR: the next block sees what became due.
-  if (b.unmasks) check_irq_ = true;
+  if (b.unmasks) batch.check_irq = true;
 }
 
 void ArmEngine::OnStep(uint32_t addr) {
-  if (++step_seen_ > 1) return StopNow(StopCause::kStep);
-  block_start_ = addr;
-  block_size_ = thumb::Decode(addr, Half(addr), Half(addr + 2)).size;
-  access_index_ = 0;
-  batch_instructions_ = 1;
-  cpu_time_ += board_.CycleTicks();
+  Batch& batch = batch_;
+  if (++batch.step_seen > 1) return StopNow(StopCause::kStep);
+  ChargeInBatch(FollowedBy(addr));
+  const thumb::Insn i = thumb::Decode(addr, Half(addr), Half(addr + 2));
+  batch.block_start = addr;
+  batch.block_size = i.size;
+  batch.access_index = 0;
+  batch.instructions = 1;
+  const BlockInfo one = Describe(addr, i.size);
+  batch.cpu_time += BlockTicks(one);
+  after_ = After{addr + i.size, i.conditional, !i.jumps};
 }
 
 void ArmEngine::OnCodeHook(uint32_t addr) {
-  if (stepping_ || discard_) return;
+  if (batch_.stepping || discard_) return;
   if (std::find(breakpoints_.begin(), breakpoints_.end(), addr) == breakpoints_.end()) return;
-  if (addr == resume_at_) {
-    resume_at_ = kNoAddress;
+  if (resume_at_ == addr) {
+    resume_at_.reset();
     return;
   }
   at_breakpoint_ = true;
   idle_.Activity();  // a debugger stop: the waiting starts over
-  mid_stop_ = addr;
+  batch_.mid_stop = addr;
   resume_at_ = addr;
   StopNow(StopCause::kBreakpoint);
 }
 
 void ArmEngine::OnCpuException(uint32_t number) {
-  cpu_exception_ = number;
+  batch_.cpu_exception = number;
   StopNow(StopCause::kException);
 }
 
 void ArmEngine::OnAccess(bool write, uint32_t addr, unsigned size) {
-  ++access_index_;
+  ++batch_.access_index;
   if (discard_) return;
   if (addr & (size - 1)) {
     return AccessFault("unaligned " + std::to_string(size) + "-byte " + (write ? "write to " : "read of ") + Hex(addr));
@@ -477,7 +462,9 @@ void ArmEngine::OnAccess(bool write, uint32_t addr, unsigned size) {
     return;
   }
   if (Map::InFlash(addr)) {
-    if (write) AccessFault("write to flash at " + Hex(addr));
+    if (write) return AccessFault("write to flash at " + Hex(addr));
+    // A constant read from flash waits for it as a fetch does.
+    if (timing_ == CpuTiming::kChip) ChargeInBatch(static_cast<int>(WaitStates()));
     return;
   }
   // Inside the bus windows, ReadIo and WriteIo ask the bus.
@@ -485,17 +472,16 @@ void ArmEngine::OnAccess(bool write, uint32_t addr, unsigned size) {
 }
 
 void ArmEngine::OnUnmapped(bool write, uint32_t addr, unsigned size) {
-  if (fault_) return;  // already seen by OnAccess
-  ++access_index_;
+  if (batch_.fault) return;  // already seen by OnAccess
+  ++batch_.access_index;
   AccessFault(std::string(write ? "write to " : "read of ") + "unmapped address " + Hex(addr));
 }
 
 void ArmEngine::AccessFault(const std::string& what) {
-  fault_ = PendingFault{what, access_index_};
+  batch_.fault = PendingFault{what, batch_.access_index};
   discard_ = true;
   StopNow(StopCause::kFault);
 }
-
 
 uint32_t ArmEngine::ReadIo(uint32_t addr, unsigned size) {
   if (discard_) return 0;
@@ -528,9 +514,8 @@ void ArmEngine::WriteIo(uint32_t addr, uint32_t value, unsigned size) {
   const Device* device = board_.GetBus().Find(addr, &offset);
   if (!device) return AccessFault("write to unmapped address " + Hex(addr));
   SyncClock();
-  WriteSeen(device, offset, value);
-  if (device->IsQuietWrite(offset, value) && idle_.QuietWrite()) {
-    idle_now_ = true;
+  if (idle_.Write(device, offset, value)) {
+    batch_.idle_now = true;
     StopAtNextBlock();
   }
   board_.GetBus().Write(addr, value, size);
@@ -539,19 +524,21 @@ void ArmEngine::WriteIo(uint32_t addr, uint32_t value, unsigned size) {
 
 void ArmEngine::SyncClock() {
   Clock& clock = board_.GetClock();
-  if (cpu_time_ > clock.Now()) clock.AdvanceTo(cpu_time_);
+  if (batch_.cpu_time > clock.Now()) clock.AdvanceTo(batch_.cpu_time);
 }
 
 void ArmEngine::AfterBusAccess() {
   // The access may have raised or enabled an interrupt, or scheduled an event.
-  check_irq_ = true;
-  deadline_ = std::min(deadline_, board_.GetClock().NextEventTime());
+  batch_.check_irq = true;
+  batch_.deadline = std::min(batch_.deadline, board_.GetClock().NextEventTime());
 }
 
 void ArmEngine::TickRead() {
-  if (idle_.TickRead(RamWord(tick_addr_))) {
+  uint32_t tick = 0;
+  LoadWord(tick_addr_, tick);
+  if (idle_.TickRead(tick)) {
     // Nothing can change before the next event.
-    idle_now_ = true;
+    batch_.idle_now = true;
     StopAtNextBlock();
   }
 }
@@ -559,46 +546,62 @@ void ArmEngine::TickRead() {
 // ---------------------------------------------------------------------------
 // Blocks and instructions.
 
-const ArmEngine::BlockInfo& ArmEngine::Block(uint32_t addr, uint32_t size) {
-  static const BlockInfo kOutside{2, 1, false, false};
-  if (!Map::InFlash(addr, std::max(size, 2u))) return kOutside;
-  BlockInfo& b = blocks_[(addr - Map::kFlashBase) / 2];
-  if (b.instructions && b.size == size) return b;
+ArmEngine::BlockInfo ArmEngine::Describe(uint32_t addr, uint32_t size) const {
   const uint32_t end = addr + std::max(size, 2u);
-  unsigned n = 0;
-  bool unmasks = false, spin = true;
+  unsigned n = 0, cycles = 0;
+  bool unmasks = false, spin = true, conditional = false, flows_on = true;
   for (uint32_t a = addr; a < end;) {
     const thumb::Insn i = thumb::Decode(a, Half(a), Half(a + 2));
     const bool last = a + i.size >= end;
     n++;
+    cycles += i.cycles;
     unmasks |= i.unmasks;
+    if (last) {
+      conditional = i.conditional;
+      flows_on = !i.jumps;
+    }
     if (last ? !(i.branch && i.target == addr) : !i.nop) spin = false;
     a += i.size;
   }
-  b = BlockInfo{static_cast<uint16_t>(size), static_cast<uint16_t>(n), unmasks, spin};
+  // The core fetches 32-bit words: every word the block's code touches is one fetch.
+  const unsigned fetches = (end - 1) / 4 - addr / 4 + 1;
+  return BlockInfo{static_cast<uint16_t>(size), static_cast<uint16_t>(n), static_cast<uint16_t>(cycles),
+                   static_cast<uint16_t>(fetches), unmasks, spin, conditional, flows_on};
+}
+
+const ArmEngine::BlockInfo& ArmEngine::Block(uint32_t addr, uint32_t size) {
+  static const BlockInfo kOutside{2, 1, 1, 1, false, false, false, false};
+  if (!Map::InFlash(addr, std::max(size, 2u))) return kOutside;
+  BlockInfo& b = blocks_[(addr - Map::kFlashBase) / 2];
+  if (b.instructions && b.size == size) return b;
+  b = Describe(addr, size);
   return b;
 }
 
 uint32_t ArmEngine::InstructionOfAccess(unsigned access) const {
   unsigned seen = 0;
-  const uint32_t end = block_start_ + std::max(block_size_, 2u);
-  for (uint32_t a = block_start_; a < end;) {
+  const uint32_t end = batch_.block_start + std::max(batch_.block_size, 2u);
+  for (uint32_t a = batch_.block_start; a < end;) {
     const thumb::Insn i = thumb::Decode(a, Half(a), Half(a + 2));
     seen += i.accesses;
     if (seen >= access) return a;
     a += i.size;
   }
-  return block_start_;
+  return batch_.block_start;
 }
 
 void ArmEngine::UnchargeFrom(uint32_t addr) {
-  const uint32_t end = block_start_ + block_size_;
-  if (addr < block_start_ || addr >= end) return;
-  unsigned n = 0;
-  for (uint32_t a = addr; a < end; a += thumb::Decode(a, Half(a), Half(a + 2)).size) n++;
-  n = static_cast<unsigned>(std::min<uint64_t>(n, batch_instructions_));
-  batch_instructions_ -= n;
-  cpu_time_ -= n * board_.CycleTicks();
+  Batch& batch = batch_;
+  const uint32_t start = batch.block_start, end = start + batch.block_size;
+  if (addr < start || addr >= end) return;
+  // What the whole block was charged, less what ran before addr.
+  const BlockInfo whole = Describe(start, batch.block_size);
+  BlockInfo ran{};
+  if (addr > start) ran = Describe(start, addr - start);
+  const unsigned n = static_cast<unsigned>(std::min<uint64_t>(whole.instructions - ran.instructions, batch.instructions));
+  batch.instructions -= n;
+  ChargeInBatch(-static_cast<int>((BlockTicks(whole) - BlockTicks(ran)) / board_.CycleTicks()));
+  after_.reset();
 }
 
 uint16_t ArmEngine::Half(uint32_t addr) const {
@@ -613,31 +616,33 @@ uint32_t ArmEngine::FlashWord(uint32_t addr) const {
   return v;
 }
 
-uint32_t ArmEngine::RamWord(uint32_t addr) const {
-  uint32_t v = 0;
-  if (Map::InRam(addr, 4)) std::memcpy(&v, &ram_[addr - Map::kRamBase], 4);
-  return v;
+bool ArmEngine::LoadWord(uint32_t addr, uint32_t& value) const {
+  if (!Map::InRam(addr, 4)) return false;
+  std::memcpy(&value, &ram_[addr - Map::kRamBase], 4);
+  return true;
 }
 
-void ArmEngine::SetRamWord(uint32_t addr, uint32_t value) {
-  if (Map::InRam(addr, 4)) std::memcpy(&ram_[addr - Map::kRamBase], &value, 4);
+bool ArmEngine::StoreWord(uint32_t addr, uint32_t value) {
+  if (!Map::InRam(addr, 4)) return false;
+  std::memcpy(&ram_[addr - Map::kRamBase], &value, 4);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
 // The debugger's view.
 
 uint32_t ArmEngine::ReadRegister(int n) {
-  if (n == kXpsr) return (cpu_->Get(CpuReg::Xpsr) & kFlagBits) | kThumbBit | static_cast<uint32_t>(ipsr_);
+  if (n == kXpsr) return exceptions_.Xpsr();
   if (n < 0 || n > 15) return 0;
   return cpu_->Get(static_cast<CpuReg>(n));
 }
 
 void ArmEngine::WriteRegister(int n, uint32_t value) {
   if (n == kXpsr) {
-    cpu_->Set(CpuReg::Xpsr, (value & kFlagBits) | kThumbBit);
+    cpu_->Set(CpuReg::Xpsr, (value & armv6m::kFlagBits) | kThumbBit);
   } else if (n == 15) {
     cpu_->Set(CpuReg::Pc, value & ~1u);
-    resume_at_ = kNoAddress;
+    resume_at_.reset();
   } else if (n >= 0 && n < 15) {
     cpu_->Set(static_cast<CpuReg>(n), value);
   }
@@ -667,6 +672,12 @@ bool ArmEngine::WriteMemory(uint32_t addr, size_t len, const uint8_t* data) {
     for (uint32_t a = addr & ~1u; a < addr + len; a += 2) blocks_[(a - Map::kFlashBase) / 2] = BlockInfo{};
     return true;
   }
+  return false;
+}
+
+bool ArmEngine::BreakpointIn(uint32_t addr, uint32_t size) const {
+  for (uint32_t b : breakpoints_)
+    if (b - addr < std::max(size, 2u)) return true;
   return false;
 }
 

@@ -1,16 +1,19 @@
 // Runs the shipped ARM image on the board: flash and RAM as the linker
 // script maps them, every other access on the board's bus. On top of the
 // emulated core it does what the core's surroundings do on ARMv6-M:
-// exception entry and return (8-word frame, 8-byte aligned stack,
-// EXC_RETURN), NVIC priorities, PRIMASK, WFI, tail-chaining, HardFault on
-// unaligned or unmapped accesses, reset from the vector table. Each
-// instruction costs one CPU cycle; interrupts are taken between blocks of
-// instructions (a block ends at a branch, after CPSIE, or before the next
-// event is due; a bus access may raise one). When the idle detector says the
-// program only waits (it sees changes to the program's static variables too),
-// or it spins on NOPs, time jumps to the next event, at most 1 ms. RAM keeps its
-// contents through a chip reset. Not modelled: instruction timing beyond one
-// cycle each, code in RAM, SysTick counting, the debug halt of a real probe.
+// exception entry and return (armv6m_exceptions), NVIC priorities, PRIMASK,
+// WFI, tail-chaining, HardFault on unaligned or unmapped accesses, reset from
+// the vector table. Each instruction costs its cycles (thumb.h), and each
+// 32-bit word of code fetched from flash, and each constant loaded from it,
+// the flash controller's wait states; a block's cost is worked out once, a
+// taken conditional branch at its end is added when the core goes on
+// elsewhere. Interrupts are taken between blocks of instructions (a block
+// ends at a branch, after CPSIE, or before the next event is due; a bus
+// access may raise one). When the idle detector says the program only waits
+// (it sees changes to the program's static variables too), or it spins on
+// NOPs, time jumps to the next event, at most 1 ms. RAM keeps its contents
+// through a chip reset. Not modelled: code in RAM, SysTick counting, the
+// debug halt of a real probe, the core's prefetch beyond one word.
 #pragma once
 #include <memory>
 #include <optional>
@@ -18,12 +21,13 @@
 #include <vector>
 
 #include "arm_image.h"
+#include "armv6m_exceptions.h"
 #include "engine.h"
 #include "unicorn_cpu.h"
 
 namespace board {
 
-class ArmEngine final : public Engine, private UnicornCpu::Listener {
+class ArmEngine final : public Engine, private UnicornCpu::Listener, private armv6m::Core {
  public:
   static constexpr unsigned kExceptionEntryCycles = 16;
   static constexpr unsigned kExceptionReturnCycles = 16;
@@ -63,12 +67,22 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   void Step();
 
  private:
-  enum class StopCause { kNone, kBudget, kYield, kIdle, kBreakpoint, kStep, kFault, kException };
+  enum class StopCause { kBudget, kYield, kIdle, kBreakpoint, kStep, kFault, kException };
   struct BlockInfo {
     uint16_t size = 0;
     uint16_t instructions = 0;
+    uint16_t cycles = 0;   // with memory of no wait states
+    uint16_t fetches = 0;  // 32-bit words of code fetched, each waits the flash's wait states
     bool unmasks = false;
     bool spin = false;  // NOPs and a branch back to its start: nothing can change
+    bool conditional_end = false;  // ends in Bcc: taken costs more, known from where the core goes next
+    bool flows_on = false;         // may go on to the next address without a branch (fetch kept)
+  };
+  // What the last block charged depends on where the core went next.
+  struct After {
+    uint32_t end;  // the address after its last instruction
+    bool conditional;
+    bool flows_on;
   };
   struct PendingFault {
     std::string what;  // "unaligned 4-byte read of 0x20000001"
@@ -106,20 +120,31 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   void SyncClock();
   void AfterBusAccess();
   void TickRead();
-  void StopAtNextBlock() { stop_requested_ = true; }
+  void StopAtNextBlock() { batch_.stop_requested = true; }
   void StopNow(StopCause cause);
   void StopBeforeBlock(uint32_t addr, StopCause cause);
   bool Primask() const;
   bool IrqDue();
   const BlockInfo& Block(uint32_t addr, uint32_t size);
+  BlockInfo Describe(uint32_t addr, uint32_t size) const;
+  // A spinning block with a breakpoint in it runs: the debugger stops there.
+  bool BreakpointIn(uint32_t addr, uint32_t size) const;
+  SimTime BlockTicks(const BlockInfo& b) const;
+  unsigned WaitStates() const;
+  // Cycles the last block's end adds (a taken Bcc) or saves (a fetch held) now the core goes to next.
+  int FollowedBy(uint32_t next);
+  void ChargeInBatch(int cycles);
   // Instructions of the current block from its start up to (not including) addr.
   unsigned InstructionsBefore(uint32_t addr) const;
   uint32_t InstructionOfAccess(unsigned access) const;
   void UnchargeFrom(uint32_t addr);
   uint16_t Half(uint32_t addr) const;
   uint32_t FlashWord(uint32_t addr) const;
-  uint32_t RamWord(uint32_t addr) const;
-  void SetRamWord(uint32_t addr, uint32_t value);
+  // armv6m::Core
+  uint32_t Get(CpuReg r) const override { return cpu_->Get(r); }
+  void Set(CpuReg r, uint32_t value) override { cpu_->Set(r, value); }
+  bool LoadWord(uint32_t addr, uint32_t& value) const override;
+  bool StoreWord(uint32_t addr, uint32_t value) override;
 
   Board& board_;
   std::unique_ptr<ArmImage> image_;
@@ -130,37 +155,43 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener {
   std::vector<BlockInfo> blocks_;     // by halfword of flash
   std::vector<uint32_t> breakpoints_;
   uint32_t tick_addr_ = 0;
+  CpuTiming timing_ = CpuTiming::kChip;
+  const FlashCtrl* flash_ctrl_ = nullptr;
+  std::optional<After> after_;
 
   // Core state the emulator does not keep.
-  int ipsr_ = 0;
+  armv6m::Exceptions exceptions_{*this};
   bool sleeping_ = false;
   bool restart_ = false;
   std::string stopped_;
   std::string last_fault_;
   bool debugger_ = false;
   bool at_breakpoint_ = false;
-  uint32_t resume_at_ = 1;  // a breakpoint address to run past once (1: none)
+  std::optional<uint32_t> resume_at_;  // a breakpoint to run past once
 
-  // The batch being run.
+  // The batch being run: one uc_emu_start, from RunBatch to FinishBatch.
+  struct Batch {
+    SimTime deadline = 0;  // no block starts that would end past it
+    SimTime cpu_time = 0;  // the core's time: ahead of the clock between bus accesses
+    uint64_t instructions = 0;
+    bool stepping = false;
+    unsigned step_seen = 0;
+    bool stop_requested = false;  // stop before the next block
+    bool check_irq = false;       // an interrupt may have become due: look before the next block
+    bool idle_now = false;        // the program waits: time may jump when the batch ends
+    std::optional<StopCause> cause;
+    uint32_t cpu_exception = 0;  // with StopCause::kException: Unicorn's number
+    std::optional<PendingFault> fault;
+    uint32_t block_start = 0;
+    uint32_t block_size = 0;
+    unsigned access_index = 0;
+    std::optional<uint32_t> mid_stop;    // where a code hook stopped inside a block
+    std::optional<uint32_t> block_stop;  // the block the batch stopped before
+  };
+  Batch batch_;
   SimTime until_ = 0;
-  SimTime deadline_ = 0;
-  SimTime cpu_time_ = 0;
-  uint64_t batch_instructions_ = 0;
   uint64_t instructions_ = 0;
-  bool stepping_ = false;
-  unsigned step_seen_ = 0;
-  bool stop_requested_ = false;
-  bool check_irq_ = false;
-  bool idle_now_ = false;
   bool discard_ = false;  // a fault or reset is underway: the rest of the block has no effect
-  StopCause cause_ = StopCause::kNone;
-  uint32_t cpu_exception_ = 0;
-  std::optional<PendingFault> fault_;
-  uint32_t block_start_ = 0;
-  uint32_t block_size_ = 0;
-  unsigned access_index_ = 0;
-  uint32_t mid_stop_ = 1;    // where a code hook stopped the block (1: none)
-  uint32_t block_stop_ = 1;  // the block the batch stopped before (1: none)
 
   // The program's static variables (.data, .bss): a change there is activity.
   uint32_t statics_end_ = 0;

@@ -28,16 +28,8 @@ class Engine {
   IdleDetector& Idle() { return idle_; }
 
  protected:
-  // What a register write tells the idle detector.
-  void WriteSeen(const Device* device, uint32_t offset, uint32_t value);
   IdleDetector idle_;
 };
-
-inline void Engine::WriteSeen(const Device* device, uint32_t offset, uint32_t value) {
-  // Masking interrupt lines (the NVIC's enable registers) around a critical section changes no part.
-  if (device == &GetBoard().GetNvic() && (offset == 0x100 || offset == 0x180)) return;
-  if (!device || !device->IsQuietWrite(offset, value)) idle_.Activity();
-}
 
 inline std::optional<uint32_t> Engine::ReadSymbol(const std::string& name) {
   const auto bytes = ReadSymbolBytes(name);

@@ -8,8 +8,25 @@ namespace {
 constexpr size_t kStackSize = 1 << 20;
 }
 
-HostEngine::HostEngine(Board& board, HostProgram& program) : board_(board), program_(program), stack_(kStackSize) {
+HostEngine::HostEngine(Board& board, HostProgram& program)
+    : board_(board),
+      program_(program),
+      stack_(kStackSize),
+      timing_(board.Config().cpu_timing),
+      flash_ctrl_(board.Find<FlashCtrl>()) {
   board_.OnChipReset([this] { restart_ = true; });
+  for (char letter = 'A'; letter <= 'F'; letter++)
+    if (const Device* port = board_.Find<Port>(std::string("PORT") + letter)) ports_.push_back(port);
+}
+
+SimTime HostEngine::Ticks(Cost cost) const {
+  const unsigned wait_states = flash_ctrl_ ? flash_ctrl_->WaitStates() : 0;
+  const unsigned cycles = timing_ == CpuTiming::kIdeal ? cost.ideal : cost.cycles + cost.fetches * wait_states;
+  return cycles * board_.CycleTicks();
+}
+
+bool HostEngine::IsPortSetup(const Device* device, uint32_t offset) const {
+  return offset >= 0x04 && offset <= 0x1C && std::find(ports_.begin(), ports_.end(), device) != ports_.end();
 }
 
 HostEngine::~HostEngine() = default;
@@ -67,8 +84,12 @@ void HostEngine::YieldIfDue() {
   }
 }
 
-void HostEngine::Charge(uint64_t cycles) {
-  Advance(board_.GetClock().Now() + cycles * board_.CycleTicks());
+void HostEngine::Charge(Cost cost) {
+  Clock& clock = board_.GetClock();
+  const SimTime to = clock.Now() + Ticks(cost);
+  // The common case, cheaply: nothing due before then, nothing to take.
+  if (to < deadline_ && !restart_ && clock.MoveIfNothingDue(to) && !board_.GetNvic().AnyPendingEnabled()) return;
+  Advance(to);
   YieldIfDue();
   TakeInterrupts();
 }
@@ -79,7 +100,7 @@ void HostEngine::TakeInterrupts() {
   while (int exc = nvic.ExceptionToTake(primask_)) {
     idle_.Activity();
     nvic.Activate(exc);
-    Advance(board_.GetClock().Now() + kExceptionCycles * board_.CycleTicks());
+    Advance(board_.GetClock().Now() + Ticks(kException));
     YieldIfDue();
     if (ChipHostHandler handler = program_.Vector(exc)) handler();
     nvic.Deactivate(exc);
@@ -92,8 +113,19 @@ void HostEngine::SkipIdle() {
   TakeInterrupts();
 }
 
+HostEngine::Cost HostEngine::AccessCost(uint32_t addr) {
+  // The registers a program touches are few: their kind is remembered by address.
+  KindSlot& slot = kinds_[(addr >> 2) % kinds_.size()];
+  if (!slot.known || slot.addr != addr) {
+    uint32_t offset = 0;
+    const Device* device = board_.GetBus().Find(addr, &offset);
+    slot = KindSlot{addr, true, IsPortSetup(device, offset)};
+  }
+  return slot.port_setup ? kPortSetup : kAccess;
+}
+
 uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
-  Charge(kAccessCycles);
+  Charge(AccessCost(addr));
   const uint32_t value = board_.GetBus().Read(addr, size);
   idle_.RegisterRead(addr, value);
   return value;
@@ -102,9 +134,8 @@ uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
 void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
   uint32_t offset = 0;
   Device* device = board_.GetBus().Find(addr, &offset);
-  WriteSeen(device, offset, value);
-  if (device && device->IsQuietWrite(offset, value) && idle_.QuietWrite()) SkipIdle();
-  Charge(kAccessCycles);
+  if (idle_.Write(device, offset, value)) SkipIdle();
+  Charge(AccessCost(addr));
   board_.GetBus().Write(addr, value, size);
   YieldIfDue();
   TakeInterrupts();
@@ -116,10 +147,10 @@ void HostEngine::TickRead(const volatile uint32_t* p) {
     SkipIdle();
     return;
   }
-  Charge(kTickReadCycles);
+  Charge(kTickRead);
 }
 
-void HostEngine::Nop() { Charge(kNopCycles); }
+void HostEngine::Nop() { Charge(kNop); }
 
 void HostEngine::SetPrimask(bool masked) {
   primask_ = masked;

@@ -1,12 +1,17 @@
 // Runs a natively built program on the board in one thread. The program
 // runs on a stack of its own; it gives control back at register accesses,
 // tick reads and NOPs, where simulated time advances, events run and
-// interrupts are taken by the NVIC's rules. A chip reset drops the program's
+// interrupts are taken by the NVIC's rules. The code between those points
+// costs nothing of its own: each point is charged what the ARM build's code
+// around it takes on the chip (cycles, and 32-bit fetches that wait the
+// flash's wait states), so the firmware's waits last as long on both engines
+// (the timing benchmark, TimingBench, compares them). A chip reset drops the program's
 // stack and starts it again from fresh static state. When the idle detector
 // says the program only waits, time jumps to the next event, at most 1 ms.
 #pragma once
 #include <ucontext.h>
 
+#include <array>
 #include <vector>
 
 #include "engine.h"
@@ -16,11 +21,24 @@ namespace board {
 
 class HostEngine final : public Engine, private ChipHostPort {
  public:
-  // Cost of operations in CPU cycles.
-  static constexpr unsigned kAccessCycles = 4;
-  static constexpr unsigned kTickReadCycles = 4;
-  static constexpr unsigned kNopCycles = 4;
-  static constexpr unsigned kExceptionCycles = 16;
+  // What an operation costs: cycles, and 32-bit code fetches from flash;
+  // with --cpu-timing ideal one cycle per instruction as the ARM engine counts
+  // them then (a delay pass is five), four an access as before.
+  struct Cost {
+    unsigned cycles;
+    unsigned fetches;
+    unsigned ideal;
+  };
+  // A pass of a delay loop: nop, subs, b, cmp, bne (9 cycles, 4 words fetched).
+  static constexpr Cost kNop{9, 4, 5};
+  // A register access with the code that makes it: the address from a literal, ldr or str, a bit operation.
+  static constexpr Cost kAccess{8, 4, 4};
+  // A port's set-up register (OE ... GFEN): PORT_Init computes each from its
+  // structure bit by bit between the accesses.
+  static constexpr Cost kPortSetup{40, 18, 4};
+  static constexpr Cost kTickRead{6, 3, 4};
+  // Exception entry and return, and the handler's prologue and epilogue.
+  static constexpr Cost kException{40, 8, 16};
 
   HostEngine(Board& board, HostProgram& program);
   ~HostEngine() override;
@@ -45,7 +63,10 @@ class HostEngine final : public Engine, private ChipHostPort {
 
   void Start();
   static void Entry(unsigned hi, unsigned lo);
-  void Charge(uint64_t cycles);
+  void Charge(Cost cost);
+  SimTime Ticks(Cost cost) const;
+  bool IsPortSetup(const Device* device, uint32_t offset) const;
+  Cost AccessCost(uint32_t addr);
   void Advance(SimTime to);
   void YieldIfDue();
   void TakeInterrupts();
@@ -61,6 +82,15 @@ class HostEngine final : public Engine, private ChipHostPort {
   bool finished_ = false;
   SimTime finished_at_ = 0;
   bool primask_ = false;
+  CpuTiming timing_;
+  const FlashCtrl* flash_ctrl_;
+  std::vector<const Device*> ports_;
+  struct KindSlot {
+    uint32_t addr = 0;
+    bool known = false;
+    bool port_setup = false;
+  };
+  std::array<KindSlot, 64> kinds_{};
 };
 
 }  // namespace board

@@ -62,14 +62,46 @@ std::string Mnemonic(uint16_t hw) {
 }
 }  // namespace
 
+namespace {
+unsigned Cycles32(uint16_t hw, uint16_t next) {
+  if ((hw & 0xF800) == 0xF000 && (next & 0xD000) == 0xD000) return 4;  // BL
+  if ((hw & 0xFFE0) == 0xF380 && (next & 0xD000) == 0x8000) return 4;  // MSR
+  if ((hw & 0xFFE0) == 0xF3E0 && (next & 0xD000) == 0x8000) return 3;  // MRS
+  if (hw == 0xF3BF && (next & 0xFF00) == 0x8F00) return 4;             // DSB, DMB, ISB
+  return 1;
+}
+
+unsigned Cycles16(uint16_t hw) {
+  const unsigned n = static_cast<unsigned>(std::popcount(static_cast<unsigned>(hw & 0xFF)));
+  if ((hw & 0xFFC0) == 0x4340) return kMulCycles;
+  if ((hw & 0xFF00) == 0x4700) return 3;  // BX, BLX
+  // ADD or MOV with PC as the destination: a branch.
+  if (((hw & 0xFF00) == 0x4400 || (hw & 0xFF00) == 0x4600) && (((hw >> 4) & 8) | (hw & 7)) == 15) return 3;
+  if ((hw & 0xF800) == 0x4800 || ((hw & 0xF000) >= 0x5000 && (hw & 0xF000) <= 0x9000)) return 2;
+  if ((hw & 0xFE00) == 0xB400) return 1 + n + ((hw >> 8) & 1);            // PUSH
+  if ((hw & 0xFE00) == 0xBC00) return 1 + n + ((hw & 0x100) ? 4 : 0);     // POP; +3 refill with PC
+  if ((hw & 0xF000) == 0xC000) return 1 + n;                              // LDM, STM
+  if ((hw & 0xF800) == 0xE000) return 3;                                  // B
+  if (hw == 0xBF30 || hw == 0xBF20) return 2;                             // WFI, WFE
+  return 1;
+}
+}  // namespace
+
 Insn Decode(uint32_t addr, uint16_t hw, uint16_t next) {
   Insn i{};
   i.size = Is32Bit(hw) ? 4 : 2;
   if (i.size == 4) {
     // MSR PRIMASK, Rn
     i.unmasks = (hw & 0xFFF0) == 0xF380 && (next & 0xFF00) == 0x8800 && (next & 0xFF) == 0x10;
+    i.cycles = Cycles32(hw, next);
+    i.jumps = (hw & 0xF800) == 0xF000 && (next & 0xD000) == 0xD000;  // BL
     return i;
   }
+  i.cycles = Cycles16(hw);
+  // The ones that cost 3 or more for refilling the pipeline, less the loads and stores.
+  i.jumps = (hw & 0xF800) == 0xE000 || (hw & 0xFF00) == 0x4700 || (hw & 0xFF00) == 0xBD00 ||
+            (((hw & 0xFF00) == 0x4400 || (hw & 0xFF00) == 0x4600) && (((hw >> 4) & 8) | (hw & 7)) == 15);
+  i.conditional = (hw & 0xF000) == 0xD000 && (hw & 0x0E00) != 0x0E00;
   if ((hw & 0xF800) == 0x4800 || (hw & 0xF000) == 0x5000 || (hw & 0xE000) == 0x6000 || (hw & 0xF000) == 0x8000 ||
       (hw & 0xF000) == 0x9000)
     i.accesses = 1;

@@ -1,14 +1,15 @@
 // Bit timing: each SCL change is followed by `pause` busy-wait passes and
-// each SDA change by half of that. A pass costs at least three CPU cycles
-// (NOP, decrement, taken branch), so at 96 MHz 200 passes keep every SCL
-// high and low phase above 5 us: the bus stays within standard mode.
+// each SDA change by half of that. A pass is five instructions (9 CPU cycles
+// and four flash fetches: 25 cycles at 96 MHz with four wait states), so 100
+// passes keep every SCL high and low phase above 5 us: the bus stays within
+// standard mode.
 #include "i2c_soft.h"
 
 #include "itmr.h"
 #include "misc.h"
 
 namespace {
-constexpr uint32_t pause = 200;
+constexpr uint32_t pause = 100;
 constexpr uint32_t sda_pause = pause / 2;
 PORT_InitTypeDef PORT_InitStructure;
 

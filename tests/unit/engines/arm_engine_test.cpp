@@ -17,6 +17,7 @@
 #include "engine/arm_engine.h"
 #include "engine/host_engine.h"
 #include "engine/program.h"
+#include "engine/thumb.h"
 #include "arm_images.h"
 
 namespace {
@@ -388,5 +389,102 @@ TEST(ArmEngine, InterruptPendingAtCpsieRunsBeforeTheNextInstruction) {
   EXPECT_EQ(engine->ReadRegister(5), 10u) << "10 more than r4 as the handler found it";
   EXPECT_EQ(engine->ReadRegister(4), 1u);
 }
+
+namespace cycles {
+
+// A few instructions from 0x08000080 (a word boundary); the clock is read at
+// breakpoints on the first and on `end`, the address after them.
+struct CycleCase {
+  const char* what;
+  std::vector<uint16_t> code;
+  uint32_t end;         // offset of the instruction after the measured ones
+  unsigned cycles;      // with no wait states
+  unsigned fetches;     // 32-bit words fetched from flash
+  unsigned flash_reads; // constants loaded from flash
+  unsigned instructions;  // run between the two breakpoints
+};
+
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr uint32_t kCode = 0x80;
+
+struct Measured {
+  board::SimTime ticks;
+  board::SimTime cycle_ticks;
+};
+
+Measured Measure(const CycleCase& c, unsigned wait_states, board::CpuTiming timing) {
+  std::vector<uint16_t> code = c.code;
+  code.resize(std::max<size_t>(code.size(), c.end / 2 + 8), 0xE7FE);  // b . after them
+  std::vector<uint8_t> flash = Words({kRam + 0x8000});
+  flash.resize(kCode, 0);
+  const auto reset = Words({kFlash + kCode + 1});
+  std::copy(reset.begin(), reset.end(), flash.begin() + 4);
+  for (uint16_t h : code) {
+    flash.push_back(static_cast<uint8_t>(h));
+    flash.push_back(static_cast<uint8_t>(h >> 8));
+  }
+  const auto lit = Words({0x20000100});  // the literal of the flash-load case, at kCode + 8
+  std::copy(lit.begin(), lit.end(), flash.begin() + kCode + 8);
+  Fixture image("cycles.elf", ElfImage({{kFlash, kFlash, flash}}));
+  board::BoardConfig config;
+  config.cpu_timing = timing;
+  Board board(config);
+  std::string error;
+  auto engine = ArmEngine::Load(board, image.Path(), error);
+  EXPECT_TRUE(engine) << error;
+  if (!engine) return {};
+  board.Get<board::FlashCtrl>().Write(0x00, wait_states << 3, 4);  // CMD: the DELAY field
+  engine->WriteRegister(1, kRam + 0x200);                           // a pointer into RAM
+  engine->WriteRegister(3, kFlash + kCode + c.end + 1);             // a branch target
+  engine->WriteRegister(14, kFlash + kCode + c.end + 1);
+  engine->SetBreakpoint(kFlash + kCode, true);
+  engine->RunFor(Millis(1));
+  EXPECT_TRUE(engine->AtBreakpoint());
+  const board::SimTime start = board.GetClock().Now();
+  engine->SetBreakpoint(kFlash + kCode + c.end, true);
+  engine->RunFor(Millis(1));
+  EXPECT_TRUE(engine->AtBreakpoint());
+  EXPECT_EQ(engine->ReadRegister(15), kFlash + kCode + c.end) << c.what;
+  return {board.GetClock().Now() - start, board.CycleTicks()};
+}
+
+class ArmCycles : public ::testing::TestWithParam<CycleCase> {};
+
+TEST_P(ArmCycles, AreTheClassCyclesPlusFlashWaitStatesPerFetch) {
+  const CycleCase& c = GetParam();
+  for (unsigned ws : {0u, 3u, 4u}) {
+    const Measured m = Measure(c, ws, board::CpuTiming::kChip);
+    EXPECT_EQ(m.ticks, (c.cycles + (c.fetches + c.flash_reads) * ws) * m.cycle_ticks)
+        << c.what << " at " << ws << " wait states: " << m.ticks / std::max<board::SimTime>(m.cycle_ticks, 1)
+        << " cycles";
+  }
+}
+
+TEST_P(ArmCycles, AreOnePerInstructionWithIdealTiming) {
+  const CycleCase& c = GetParam();
+  const Measured m = Measure(c, 4, board::CpuTiming::kIdeal);
+  EXPECT_EQ(m.ticks, c.instructions * m.cycle_ticks) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ArmCycles,
+    ::testing::Values(
+        CycleCase{"data processing", {0x2001, 0x3002, 0x0040, 0x4040}, 8, 4, 2, 0, 4},  // movs adds lsls eors
+        CycleCase{"MULS and NOP", {0x4348, 0xBF00}, 4, 3 + 1, 1, 0, 2},                  // muls r0, r1, r0; nop
+        CycleCase{"load and store in RAM", {0x680A, 0x604A}, 4, 2 + 2, 1, 0, 2},         // ldr r2, [r1]; str r2, [r1, #4]
+        CycleCase{"constant from flash", {0x4A01, 0xBF00}, 4, 2 + 1, 1, 1, 2},           // ldr r2, [pc, #4]; nop
+        CycleCase{"PUSH and POP", {0xB530, 0xBC30}, 4, 4 + 3, 1, 0, 2},                  // push {r4, r5, lr}; pop {r4, r5}
+        CycleCase{"STM and LDM", {0xC10C, 0xC90C}, 4, 3 + 3, 1, 0, 2},                   // stmia r1!, {r2, r3}; ldmia
+        CycleCase{"POP loading PC", {0xB500, 0xBD00}, 4, 2 + 5, 1, 0, 2},                // push {lr}; pop {pc}
+        CycleCase{"taken B", {0xE000, 0xBF00}, 4, 3, 1, 0, 1},                           // b over the nop
+        CycleCase{"BL", {0xF000, 0xF800}, 4, 4, 1, 0, 1},                                // bl to the next word
+        CycleCase{"BX", {0x4718, 0xBF00}, 4, 3, 1, 0, 1},                                // bx r3
+        CycleCase{"taken Bcc", {0x4280, 0xD000, 0xBF00}, 6, 1 + 3, 1, 0, 2},             // cmp r0, r0; beq over the nop
+        // cmp; nop; bne (not taken); nop: the block after bne starts in the word its fetch brought.
+        CycleCase{"Bcc not taken, fetch held", {0x4280, 0xBF00, 0xD100, 0xBF00}, 8, 4, 2, 0, 4},
+        CycleCase{"MRS and DSB", {0xF3EF, 0x8010, 0xF3BF, 0x8F4F}, 8, 3 + 4, 2, 0, 2}));
+
+}  // namespace cycles
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST(CompanionBench, DISABLED_ArincloopEchoCycleHost) {
     total.max_us = std::max(total.max_us, p.max_us);
   }
   total.mean_us = weighted / double(total.cycles);
-  // On the host engine only Delay's NOPs cost time inside Delay.
-  const double delay_us = double(kDelayPerCycle * board::HostEngine::kNopCycles) / 96.0;
+  // On the host engine only Delay's NOPs cost time inside Delay (four flash wait states).
+  const double delay_us = double(kDelayPerCycle * (board::HostEngine::kNop.cycles + 4 * board::HostEngine::kNop.fetches)) / 96.0;
   Print("host", total, delay_us);
 }
 

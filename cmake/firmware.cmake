@@ -17,8 +17,10 @@ else()
 endif()
 
 # NO_PRINTF_FLOAT: a program that prints no numbers leaves newlib's floating-point printf out.
+# NOP_PASS "cycles fetches instructions": one pass of the program's NOP loop on the chip, when it is not
+# delay()'s (the host engine charges each NOP that).
 function(add_firmware name)
-  cmake_parse_arguments(FW "NO_PRINTF_FLOAT" "" "SOURCES;INCLUDES;DEFINES" ${ARGN})
+  cmake_parse_arguments(FW "NO_PRINTF_FLOAT" "NOP_PASS" "SOURCES;INCLUDES;DEFINES" ${ARGN})
   if(BOARD_TARGET_ARM)
     add_executable(${name} ${FW_SOURCES})
     set_target_properties(${name} PROPERTIES SUFFIX ".elf")
@@ -38,6 +40,12 @@ function(add_firmware name)
       VERBATIM)
   else()
     add_library(${name} SHARED ${FW_SOURCES})
+    if(FW_NOP_PASS)
+      string(REPLACE " " ", " nop_pass "${FW_NOP_PASS}")
+      file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_nop_pass.cpp CONTENT
+           "#include \"chip_host.h\"\nextern \"C\" const ChipHostNopPass chip_host_nop_pass = {${nop_pass}};\n")
+      target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_nop_pass.cpp)
+    endif()
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
     target_link_libraries(${name} PRIVATE chip_host chip_host_startup)
     # Calls inside the program bind to the program itself, never to the board's own symbols.

@@ -38,10 +38,6 @@ int Nvic::ExecutionPriority(bool primask) const {
   return p;
 }
 
-bool Nvic::AnyPendingEnabled() const {
-  return (pending_ & enabled_) || nmi_pending_ || hardfault_pending_ || pendsv_pending_ || systick_pending_;
-}
-
 int Nvic::ExceptionToTake(bool primask) const {
   const int current = ExecutionPriority(primask);
   int best = 0;

@@ -44,7 +44,10 @@ class Nvic : public Device {
   int Priority(int exception) const;
   bool AnyActive() const { return !active_.empty(); }
   // Pending and enabled at any priority: wakes a WFI.
-  bool AnyPendingEnabled() const;
+  // Asked before every charge of the host engine: kept inline.
+  bool AnyPendingEnabled() const {
+    return (pending_ & enabled_) || nmi_pending_ || hardfault_pending_ || pendsv_pending_ || systick_pending_;
+  }
   void OnResetRequest(std::function<void()> cb) { reset_request_ = std::move(cb); }
   // `irq` traces: entry and return of each exception.
   void SetTracer(Tracer& trace) { trace_ = &trace; }

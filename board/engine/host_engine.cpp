@@ -1,6 +1,7 @@
 #include "host_engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace board {
 
@@ -13,10 +14,19 @@ HostEngine::HostEngine(Board& board, HostProgram& program)
       program_(program),
       stack_(kStackSize),
       timing_(board.Config().cpu_timing),
+      nop_(NopCost(program)),
       flash_ctrl_(board.Find<FlashCtrl>()) {
   board_.OnChipReset([this] { restart_ = true; });
   for (char letter = 'A'; letter <= 'F'; letter++)
     if (const Device* port = board_.Find<Port>(std::string("PORT") + letter)) ports_.push_back(port);
+}
+
+HostEngine::Cost HostEngine::NopCost(const HostProgram& program) {
+  const auto bytes = program.ReadSymbolBytes("chip_host_nop_pass");
+  if (!bytes || bytes->size() != sizeof(ChipHostNopPass)) return kNop;
+  ChipHostNopPass pass;
+  std::memcpy(&pass, bytes->data(), sizeof pass);
+  return Cost{pass.cycles, pass.fetches, pass.instructions};
 }
 
 SimTime HostEngine::Ticks(Cost cost) const {
@@ -150,7 +160,7 @@ void HostEngine::TickRead(const volatile uint32_t* p) {
   Charge(kTickRead);
 }
 
-void HostEngine::Nop() { Charge(kNop); }
+void HostEngine::Nop() { Charge(nop_); }
 
 void HostEngine::SetPrimask(bool masked) {
   primask_ = masked;

@@ -29,13 +29,14 @@ class HostEngine final : public Engine, private ChipHostPort {
     unsigned fetches;
     unsigned ideal;
   };
-  // A pass of a delay loop: nop, subs, b, cmp, bne (9 cycles, 4 words fetched).
-  static constexpr Cost kNop{9, 4, 5};
+  // A pass of delay(): cmp, bne, nop, subs, b (9 cycles; the routine is word-aligned, 3 words fetched).
+  // A program with a NOP loop of another shape says what its pass costs (chip_host_nop_pass).
+  static constexpr Cost kNop{9, 3, 5};
   // A register access with the code that makes it: the address from a literal, ldr or str, a bit operation.
-  static constexpr Cost kAccess{8, 4, 4};
+  static constexpr Cost kAccess{18, 8, 4};
   // A port's set-up register (OE ... GFEN): PORT_Init computes each from its
   // structure bit by bit between the accesses.
-  static constexpr Cost kPortSetup{40, 18, 4};
+  static constexpr Cost kPortSetup{48, 23, 4};
   static constexpr Cost kTickRead{6, 3, 4};
   // Exception entry and return, and the handler's prologue and epilogue.
   static constexpr Cost kException{40, 8, 16};
@@ -48,6 +49,8 @@ class HostEngine final : public Engine, private ChipHostPort {
   std::optional<std::vector<uint8_t>> ReadSymbolBytes(const std::string& name) override {
     return program_.ReadSymbolBytes(name);
   }
+  // What each NOP is charged: the program's NOP loop pass.
+  Cost NopPass() const { return nop_; }
   // The program's main returned (it never does on the real board).
   bool Finished() const { return finished_; }
   SimTime FinishedAt() const { return finished_at_; }
@@ -65,6 +68,7 @@ class HostEngine final : public Engine, private ChipHostPort {
   static void Entry(unsigned hi, unsigned lo);
   void Charge(Cost cost);
   SimTime Ticks(Cost cost) const;
+  static Cost NopCost(const HostProgram& program);
   bool IsPortSetup(const Device* device, uint32_t offset) const;
   Cost AccessCost(uint32_t addr);
   void Advance(SimTime to);
@@ -83,6 +87,7 @@ class HostEngine final : public Engine, private ChipHostPort {
   SimTime finished_at_ = 0;
   bool primask_ = false;
   CpuTiming timing_;
+  Cost nop_;
   const FlashCtrl* flash_ctrl_;
   std::vector<const Device*> ports_;
   struct KindSlot {

@@ -20,6 +20,13 @@ class ChipHostPort {
 };
 
 typedef void (*ChipHostHandler)(void);
+
+// One pass of a program's NOP loop on the chip: cycles, 32-bit code fetches
+// from flash, instructions. A program whose loop is not delay()'s exports it
+// as chip_host_nop_pass (add_firmware's NOP_PASS).
+struct ChipHostNopPass {
+  uint32_t cycles, fetches, instructions;
+};
 #define CHIP_HOST_VECTOR_COUNT 48  // 16 system exceptions + 32 interrupt lines
 
 extern "C" {

@@ -1,6 +1,6 @@
 // Bit timing: each SCL change is followed by `pause` busy-wait passes and
 // each SDA change by half of that. A pass is five instructions (9 CPU cycles
-// and four flash fetches: 25 cycles at 96 MHz with four wait states), so 100
+// and three flash fetches: 21 cycles at 96 MHz with four wait states), so 100
 // passes keep every SCL high and low phase above 5 us: the bus stays within
 // standard mode.
 #include "i2c_soft.h"

@@ -29,7 +29,9 @@ unsigned uint2text(uint32_t val, uint8_t* str, unsigned max_cnt) {
 }
 
 // One pass takes at least one CPU cycle, so DELAY(d) passes last at least d ns.
-void delay(uint32_t delay) {
+// Word-aligned, so a pass fetches the same three words from flash in every
+// image whatever code comes before it (21 cycles at four wait states).
+__attribute__((aligned(4))) void delay(uint32_t delay) {
   while (delay != 0) {
     __NOP();
     delay--;

@@ -80,7 +80,8 @@ TEST(CompanionBench, DISABLED_ArincloopEchoCycleHost) {
   }
   total.mean_us = weighted / double(total.cycles);
   // On the host engine only Delay's NOPs cost time inside Delay (four flash wait states).
-  const double delay_us = double(kDelayPerCycle * (board::HostEngine::kNop.cycles + 4 * board::HostEngine::kNop.fetches)) / 96.0;
+  const board::HostEngine::Cost pass = engine.NopPass();
+  const double delay_us = double(kDelayPerCycle * (pass.cycles + 4 * pass.fetches)) / 96.0;
   Print("host", total, delay_us);
 }
 

@@ -109,7 +109,10 @@ TEST_F(BoardsimLcd, FailedExpectationNamesTheLineAndTheScreenIsStillSaved) {
 }
 
 TEST_F(BoardsimLcd, LiveTerminalViewDrawsFramesAsTheScreenChanges) {
-  const Result r = Run("--run-for 7s --fast --lcd term");
+  // Frames are drawn at most every 50 ms of wall time, and flat out the chip's 7 s pass in
+  // some 50 ms: paced to the wall clock, the run gives its frames whatever the host's speed
+  // (the logos are up from 1.3 s).
+  const Result r = Run("--run-for 3s --realtime --lcd term");
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> frames;
   for (size_t at = r.out.find("\x1b[H"); at != std::string::npos;) {
@@ -125,7 +128,7 @@ TEST_F(BoardsimLcd, LiveTerminalViewDrawsFramesAsTheScreenChanges) {
   };
   EXPECT_FALSE(dark(frames.front())) << "the screen is blank before start-up draws";
   EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), dark)) << "the logos were seen";
-  EXPECT_NE(frames.back().find("LCD 7.000 s, backlight on"), std::string::npos);
+  EXPECT_NE(frames.back().find("LCD 3.000 s, backlight on"), std::string::npos);
 }
 
 struct BadLineCase {

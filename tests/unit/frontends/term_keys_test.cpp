@@ -249,6 +249,24 @@ TEST(TermKeysOnBoardcheck, EachKeyIsOnePressAndAutoRepeatHoldsIt) {
   EXPECT_TRUE(Shows(*s, 2, "3>Настр.Ethernet")) << "an unmapped key changes nothing";
 }
 
+// Keys a second apart queue behind 1.2 s presses: one that comes while the
+// queued press before it is down is a press of its own, not the terminal's repeat.
+TEST(TermKeysOnBoardcheck, AQueuedKeyASecondLaterIsAPressOfItsOwn) {
+  auto s = Start();
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->RunFor(board::Millis(5000))) << s->StopReason();
+  board::TermKeyDecoder d;
+  board::KeyPlayer p(s->GetBoard());
+  EXPECT_EQ(Give(d, p, "\x1b[B"), "");
+  ASSERT_TRUE(s->RunFor(board::Millis(1000)));
+  EXPECT_EQ(Give(d, p, "\x1b[B"), "");  // pressed from 1.2 s to 1.8 s
+  ASSERT_TRUE(s->RunFor(board::Millis(700)));
+  ASSERT_TRUE(s->GetBoard().GetButtons().Held(Button::kDown));
+  EXPECT_EQ(Give(d, p, "\x1b[B"), "");
+  ASSERT_TRUE(s->RunFor(board::Millis(3000)));
+  EXPECT_TRUE(Shows(*s, 3, "4>PS/2")) << "three presses";
+}
+
 // The function board's menu: its main loop takes up to 310 ms a pass while the
 // readouts and the sampler run, so a key (press and release) takes 1.2 s.
 TEST(TermKeysOnBoardcheck, OneKeyMovesTheBoardFunctionsMenuWhileTheSamplerRuns) {

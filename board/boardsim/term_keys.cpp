@@ -260,7 +260,9 @@ void KeyPlayer::ScheduleRelease() {
 std::string KeyPlayer::ApplyButton(Button b) {
   Clock& clock = board_.GetClock();
   const SimTime now = clock.Now();
-  if (last_button_ == b && release_at_ > now) {
+  const SimTime since = now - key_at_;
+  key_at_ = now;
+  if (last_button_ == b && release_at_ > now && since < kPress) {
     // The terminal's auto-repeat: the key is still down.
     release_at_ = std::max(release_at_, now + kRepeatHold);
     ScheduleRelease();

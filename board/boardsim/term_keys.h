@@ -65,15 +65,16 @@ class TermKeyDecoder {
 // Gives decoded actions to the board, scheduled on its clock to play out
 // while the run goes on. A button key is a press the program cannot miss
 // however slow its main loop runs (it takes a button state that held for
-// 100 ms between two of its passes: with the function board's sampler a pass
-// lasts ~90 ms). The terminal's auto-repeat of the same key keeps the button
+// 100 ms between two of its passes, so a press and the release after it each
+// span two passes: in the board-functions menu, readouts and sampler, two
+// passes take up to 550 ms at the chip's time). The terminal's auto-repeat of the same key keeps the button
 // held; another button waits until the last one is released and seen so.
 class KeyPlayer {
  public:
-  static constexpr SimTime kPress = Millis(350);
+  static constexpr SimTime kPress = Millis(600);
   // A repeat arrives every 30-50 ms while a key is held down.
   static constexpr SimTime kRepeatHold = Millis(150);
-  static constexpr SimTime kReleaseGap = Millis(350);
+  static constexpr SimTime kReleaseGap = Millis(600);
   // Keys beyond this much of queued presses are dropped, with a line saying so.
   static constexpr SimTime kMaxQueued = Seconds(3);
   explicit KeyPlayer(Board& board) : board_(board) {}
@@ -89,6 +90,9 @@ class KeyPlayer {
   // The last button pressed (or queued) and when it lets go.
   std::optional<Button> last_button_;
   SimTime release_at_ = 0;
+  // When the last button key came: a repeat follows within a press, a queued
+  // key a second later is a press of its own even while the last one is down.
+  SimTime key_at_ = 0;
   Clock::EventId release_event_ = Clock::kNoEvent;
 };
 

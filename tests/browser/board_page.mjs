@@ -207,7 +207,7 @@ try {
     (await state(port)).text[1].startsWith("2>Настр.UART"));
   check(!!moved && (await state(port)).lcd.join("") !== menu, "DOWN moves the marker to \"2>Настр.UART\"");
   check(await pageEqualsModel(port, page), "after the menu move the page's LCD pixels equal the LCD model's");
-  await sleep(250);
+  await sleep(1000);  // DOWN is held 600 ms at least, and its release must be seen
   await page.click('[data-button="SELECT"]', { delay: 150 });
   const uart = await waitFor("the UART settings window opens", 3000, async () => {
     const t = (await state(port)).text;
@@ -241,7 +241,7 @@ try {
   await sleep(1000);
   for (let i = 0; i < 10; i++) {
     await page.click('[data-button="DOWN"]', { delay: 300 });
-    await sleep(300);
+    await sleep(900);  // held 600 ms, then a release the main loop sees
   }
   // Entries are numbered 1-9, 0, 1, 2: the eleventh shows "1>".
   await waitFor("the menu reaches \"Отказы\"", 5000, async () =>
@@ -338,7 +338,7 @@ try {
     }, 2);
     if (!drawn) break;
     latencies.push(Date.now() - changed);
-    await sleep(300);
+    await sleep(900);
   }
   latencies.sort((a, b) => a - b);
   console.log(`benchmark: LCD change to page, median ${latencies[latencies.length >> 1]} ms, max ${latencies.at(-1)} ms`);

@@ -101,13 +101,19 @@ if ready:
     st = state(port)
     check(st["text"][3] == "4 Часы реал. времени" and st["text"][0].startswith("1>") and
           st["text"][0] != "1>KVR-BRAVIK-FUNC", "Enter opens the board-functions menu (" + " | ".join(st["text"]) + ")")
+    # A key is a 600 ms press and a 600 ms release (a pass of this menu lasts up to
+    # 310 ms): keys a second apart queue and each is taken a little later.
     for row in range(1, 6):
         key("func", "Down")
-        st = state(port)
+        st = wait_for(f"Down {row}: the marker on row {row}", 3,
+                      lambda: (lambda st: st if st and st["text"][row].startswith(f"{row + 1}>") else None)(state(port)),
+                      "func") or state(port)
         check(st["text"][row].startswith(f"{row + 1}>"), f"Down {row}: the marker on row {row} ({st['text'][row]})")
     check(st["text"][5] == "6>MicroSD карта", "five Downs reach \"6>MicroSD карта\" (" + st["text"][5] + ")")
     key("func", "BSpace")
-    st = state(port)
+    st = wait_for("Backspace: the main menu", 3,
+                  lambda: (lambda st: st if st and st["text"][0] == "1>KVR-BRAVIK-FUNC" else None)(state(port)),
+                  "func") or state(port)
     check(st["text"][0] == "1>KVR-BRAVIK-FUNC", "Backspace goes back to the main menu (" + st["text"][0] + ")")
 
 # --- arincloop: LED 3 blinks with both loop-backs, stays lit without ----------------------------

@@ -202,9 +202,9 @@ function connect() {
 
 // Buttons: pressed on pointer or key down, released on up, but held at
 // least MIN_PRESS_MS: a quick click is a press the program cannot miss
-// however slow its main loop runs (with the function board's sampler it
-// needs ~300 ms). Held longer, a button stays down as long as it is held.
-const MIN_PRESS_MS = 350;
+// however slow its main loop runs (a press spans two passes: in the
+// board-functions menu, readouts and sampler, up to 550 ms). Held longer, a button stays down as long as it is held.
+const MIN_PRESS_MS = 600;
 const pressedAt = {}, releaseTimers = {};
 function buttonDown(name) {
   if (pressedAt[name] !== undefined) return;

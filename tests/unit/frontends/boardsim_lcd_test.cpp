@@ -109,9 +109,10 @@ TEST_F(BoardsimLcd, FailedExpectationNamesTheLineAndTheScreenIsStillSaved) {
 }
 
 TEST_F(BoardsimLcd, LiveTerminalViewDrawsFramesAsTheScreenChanges) {
-  // Frames are drawn at most every 50 ms of wall time: a run long enough to give several
-  // (by its end the idle board has put the backlight out).
-  const Result r = Run("--run-for 60s --fast --lcd term");
+  // Frames are drawn at most every 50 ms of wall time, and flat out the chip's 7 s pass in
+  // some 50 ms: paced to the wall clock, the run gives its frames whatever the host's speed
+  // (the logos are up from 1.3 s).
+  const Result r = Run("--run-for 3s --realtime --lcd term");
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> frames;
   for (size_t at = r.out.find("\x1b[H"); at != std::string::npos;) {
@@ -127,7 +128,7 @@ TEST_F(BoardsimLcd, LiveTerminalViewDrawsFramesAsTheScreenChanges) {
   };
   EXPECT_FALSE(dark(frames.front())) << "the screen is blank before start-up draws";
   EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), dark)) << "the logos were seen";
-  EXPECT_NE(frames.back().find("LCD 60.000 s, backlight off"), std::string::npos);
+  EXPECT_NE(frames.back().find("LCD 3.000 s, backlight on"), std::string::npos);
 }
 
 struct BadLineCase {

@@ -221,7 +221,7 @@ TEST(TermKeysOnBoardcheck, EachKeyIsOnePressAndAutoRepeatHoldsIt) {
 
   // A held key: the terminal repeats it every 40 ms for a second; the
   // button stays down all along, one press (the menu does not repeat).
-  ASSERT_TRUE(s->RunFor(board::Millis(400)));
+  ASSERT_TRUE(s->RunFor(board::Millis(800)));  // the press and its release gap
   for (int i = 0; i < 25; i++) {
     EXPECT_EQ(Give(d, p, "\x1b[B"), "");
     ASSERT_TRUE(s->RunFor(board::Millis(40)));
@@ -235,13 +235,13 @@ TEST(TermKeysOnBoardcheck, EachKeyIsOnePressAndAutoRepeatHoldsIt) {
 
   // Two keys in one read, as a fast typist sends them: each is a press of its own.
   EXPECT_EQ(Give(d, p, "\x1b[B\x1b[A\x1b[B"), "");
-  ASSERT_TRUE(s->RunFor(board::Millis(2500)));
+  ASSERT_TRUE(s->RunFor(board::Millis(3600)));
   EXPECT_TRUE(Shows(*s, 3, "4>PS/2"));
 
   // Up, split over two reads.
   EXPECT_EQ(Give(d, p, "\x1b"), "");
   EXPECT_EQ(Give(d, p, "[A"), "");
-  ASSERT_TRUE(s->RunFor(board::Millis(800)));
+  ASSERT_TRUE(s->RunFor(board::Millis(1200)));
   EXPECT_TRUE(Shows(*s, 2, "3>Настр.Ethernet"));
 
   EXPECT_EQ(Give(d, p, "x"), "key \"x\" is not mapped" + kButtonsAccept);
@@ -249,8 +249,26 @@ TEST(TermKeysOnBoardcheck, EachKeyIsOnePressAndAutoRepeatHoldsIt) {
   EXPECT_TRUE(Shows(*s, 2, "3>Настр.Ethernet")) << "an unmapped key changes nothing";
 }
 
-// The function board's menu: its main loop takes ~90 ms a pass while the
-// readouts and the sampler run, so a button must be held ~300 ms to be seen.
+// Keys a second apart queue behind 1.2 s presses: one that comes while the
+// queued press before it is down is a press of its own, not the terminal's repeat.
+TEST(TermKeysOnBoardcheck, AQueuedKeyASecondLaterIsAPressOfItsOwn) {
+  auto s = Start();
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->RunFor(board::Millis(5000))) << s->StopReason();
+  board::TermKeyDecoder d;
+  board::KeyPlayer p(s->GetBoard());
+  EXPECT_EQ(Give(d, p, "\x1b[B"), "");
+  ASSERT_TRUE(s->RunFor(board::Millis(1000)));
+  EXPECT_EQ(Give(d, p, "\x1b[B"), "");  // pressed from 1.2 s to 1.8 s
+  ASSERT_TRUE(s->RunFor(board::Millis(700)));
+  ASSERT_TRUE(s->GetBoard().GetButtons().Held(Button::kDown));
+  EXPECT_EQ(Give(d, p, "\x1b[B"), "");
+  ASSERT_TRUE(s->RunFor(board::Millis(3000)));
+  EXPECT_TRUE(Shows(*s, 3, "4>PS/2")) << "three presses";
+}
+
+// The function board's menu: its main loop takes up to 310 ms a pass while the
+// readouts and the sampler run, so a key (press and release) takes 1.2 s.
 TEST(TermKeysOnBoardcheck, OneKeyMovesTheBoardFunctionsMenuWhileTheSamplerRuns) {
   auto s = Start("keyboard", "boardcheck-func");
   ASSERT_TRUE(s);
@@ -262,7 +280,7 @@ TEST(TermKeysOnBoardcheck, OneKeyMovesTheBoardFunctionsMenuWhileTheSamplerRuns) 
   ASSERT_TRUE(s->RunFor(board::Seconds(1)));
   for (int row = 1; row <= 5; row++) {
     Give(d, p, "\x1b[B");
-    ASSERT_TRUE(s->RunFor(board::Seconds(1)));
+    ASSERT_TRUE(s->RunFor(board::Millis(1200)));
     EXPECT_TRUE(test::Font().RowHas(s->GetBoard().GetLcd(), row, std::to_string(row + 1) + ">")) << "after DOWN " << row;
   }
   EXPECT_TRUE(Shows(*s, 5, "6>MicroSD карта"));
@@ -276,8 +294,8 @@ TEST(TermKeysOnBoardcheck, KeysBeyondThreeSecondsOfQueuedPressesAreDroppedWithAL
   ASSERT_TRUE(s);
   board::TermKeyDecoder d;
   board::KeyPlayer p(s->GetBoard());
-  // Each press and the release after it take 700 ms: the fifth waits 2.8 s, the sixth would wait 3.5 s.
-  EXPECT_EQ(Give(d, p, "\x1b[B\x1b[A\x1b[B\x1b[A\x1b[B"), "");
+  // Each press and the release after it take 1.2 s: the third waits 2.4 s, the fourth would wait 3.6 s.
+  EXPECT_EQ(Give(d, p, "\x1b[B\x1b[A\x1b[B"), "");
   EXPECT_EQ(Give(d, p, "\x1b[A"), "key dropped: the presses before it take 3 s to play out");
 }
 

@@ -21,3 +21,17 @@ wait_until() {
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
+
+# A scratch folder ($work); boardsim ($pid) and socat ($socat_pid), once started, and the folder are gone when
+# the script ends.
+scratch_with_socat() {
+  work=$(mktemp -d)
+  pid=
+  socat_pid=
+  trap cleanup_socat_run EXIT
+}
+cleanup_socat_run() {
+  [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}

@@ -8,15 +8,7 @@ boardsim=$1
 command -v socat >/dev/null || skip "socat is not installed (scripts/setup.sh installs it)"
 [ -c /dev/ptmx ] || skip "no /dev/ptmx: this machine cannot create pseudo-terminals"
 
-work=$(mktemp -d)
-pid=
-socat_pid=
-cleanup() {
-  [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_with_socat
 
 # Paced to the wall clock, so that socat talks to a running board.
 . "$(dirname "$0")/pty_lib.sh"

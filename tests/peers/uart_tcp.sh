@@ -7,15 +7,7 @@ boardsim=$1
 . "$(dirname "$0")/peer_lib.sh"
 command -v socat >/dev/null || skip "socat is not installed (scripts/setup.sh installs it)"
 
-work=$(mktemp -d)
-pid=
-socat_pid=
-cleanup() {
-  [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_with_socat
 
 for bad in tcp: tcp:70000 tcp:nohost:5000 tcp:1.2.3:80 tcp:12ab; do
   "$boardsim" --uart1 "$bad" --run-for 1ms >"$work/out" 2>"$work/bad"

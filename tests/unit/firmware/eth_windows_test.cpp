@@ -25,6 +25,20 @@ extern "C" void ETHERNET_Handler(void);
 
 namespace {
 
+// The firmware's start-up for the Ethernet windows: clock, tick, buttons,
+// display, PS/2 keyboard, MAC, console and the main window.
+void StartWithMainWindow() {
+  clk_CoreConfig();
+  itmr_Init();
+  button_Init();
+  disp_Init();
+  test::ChoosePs2(WND_CHOOSE_KEYBOARD);
+  keyboard_Init();
+  ethernet_MACConfig();
+  console_Init();
+  wnd_Main();
+}
+
 TEST(EthWindows, CancelledAddressEditDropsFramesWaitingInTheRing) {
   unsigned waiting_before = 0, waiting_after = 0;
   unsigned read_after = 1;
@@ -32,15 +46,7 @@ TEST(EthWindows, CancelledAddressEditDropsFramesWaitingInTheRing) {
   v[16 + 18] = ETHERNET_Handler;
   test::ModuleHarness h(
       [&](board::Board& b) {
-        clk_CoreConfig();
-        itmr_Init();
-        button_Init();
-        disp_Init();
-        test::ChoosePs2(WND_CHOOSE_KEYBOARD);
-        keyboard_Init();
-        ethernet_MACConfig();
-        console_Init();
-        wnd_Main();
+        StartWithMainWindow();
         wnd_EthIP();
         // Three frames for the board wait in the receive ring: nothing here takes them.
         for (int i = 0; i < 3; i++) {
@@ -80,15 +86,7 @@ TEST(EthWindows, SpeedChoicesReachThePhy) {
   v[16 + 18] = ETHERNET_Handler;
   test::ModuleHarness h(
       [&](board::Board& b) {
-        clk_CoreConfig();
-        itmr_Init();
-        button_Init();
-        disp_Init();
-        test::ChoosePs2(WND_CHOOSE_KEYBOARD);
-        keyboard_Init();
-        ethernet_MACConfig();
-        console_Init();
-        wnd_Main();
+        StartWithMainWindow();
         wnd_Ethernet();
         const board::EthPhy& phy = b.Get<board::EthPhy>();
         modes.push_back(phy.Mode());

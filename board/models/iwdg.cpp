@@ -51,6 +51,7 @@ void Iwdg::Write(uint32_t offset, uint32_t value, unsigned size) {
         case 0xAAAA:
           access_ = false;
           if (running_) Reload();
+          reload_watchers_.Call();
           return;
         case 0xCCCC:
           access_ = false;

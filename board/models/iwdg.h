@@ -7,6 +7,7 @@
 #include "core/access_log.h"
 #include "core/clock.h"
 #include "core/device.h"
+#include "core/listeners.h"
 
 namespace board {
 
@@ -28,6 +29,12 @@ class Iwdg : public Device {
   // Time from a reload to the chip reset with the current settings.
   SimTime Timeout() const;
   SimTime ExpiresAt() const { return expires_at_; }
+  // Watchers of the reload key (0xAAAA written to KR, the watchdog running or
+  // not): a logic analyser on the feeding of the watchdog.
+  void OnReload(std::function<void()> cb) { reload_watchers_.Add(std::move(cb)); }
+  [[nodiscard]] Subscription SubscribeReload(std::function<void()> cb) {
+    return reload_watchers_.Subscribe(std::move(cb));
+  }
 
  private:
   void Reload();
@@ -38,6 +45,7 @@ class Iwdg : public Device {
   uint32_t pr_ = 0, rlr_ = 0xFFF;
   SimTime pvu_until_ = 0, rvu_until_ = 0, expires_at_ = 0;
   Clock::EventId event_ = Clock::kNoEvent;
+  Listeners<> reload_watchers_;
 };
 
 }  // namespace board

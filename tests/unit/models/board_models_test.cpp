@@ -1,6 +1,8 @@
 // Register-level tests of the chip's models on the board's bus.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "board.h"
 
 namespace {
@@ -48,6 +50,26 @@ TEST_F(Models, WatchdogIgnoresPrescalerAndReloadWithoutTheAccessKey) {
   EXPECT_EQ(R(kIwdg + 0x4), 0u);
   EXPECT_EQ(R(kIwdg + 0x8), 0xFFFu);
   EXPECT_EQ(b.Log().Count(board::AccessIssue::FirmwareError), 2u);
+}
+
+TEST_F(Models, WatchdogListenersSeeEachReloadKeyWriteAndNoOtherKey) {
+  EnableAllClocks();
+  std::vector<SimTime> reloads;
+  board::Subscription watching = b.GetIwdg().SubscribeReload([&] { reloads.push_back(b.GetClock().Now()); });
+  W(kIwdg + 0x0, 0x5555);
+  W(kIwdg + 0x0, 0xCCCC);  // start
+  W(kIwdg + 0x0, 0xAAAB);
+  W(kIwdg + 0x0, 0);
+  EXPECT_TRUE(reloads.empty()) << "access, start and wrong keys are no reloads";
+  RunTo(Millis(7));
+  W(kIwdg + 0x0, 0xAAAA);
+  RunTo(Millis(9));
+  W(kIwdg + 0x0, 0x1234AAAA);  // only the low halfword is the key
+  EXPECT_EQ(reloads, (std::vector<SimTime>{Millis(7), Millis(9)}));
+  EXPECT_EQ(b.GetIwdg().ExpiresAt(), Millis(9) + b.GetIwdg().Timeout()) << "the reload the listener saw took effect";
+  watching.Cancel();
+  W(kIwdg + 0x0, 0xAAAA);
+  EXPECT_EQ(reloads.size(), 2u) << "a cancelled subscription hears no more";
 }
 
 struct OscCase {

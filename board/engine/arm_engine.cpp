@@ -395,7 +395,8 @@ void ArmEngine::Price(Loop& loop) {
   loop.instructions = 0;
   for (unsigned i = 0; i < shape.block_count; i++) {
     const auto [addr, size] = shape.blocks[i];
-    const BlockInfo b = Block(addr, size);
+    // Described afresh, not through Block(): that may add to loops_, which holds `loop`.
+    const BlockInfo b = Describe(addr, size);
     ticks += BlockTicks(b);
     loop.instructions += b.instructions;
     const uint32_t next = shape.blocks[(i + 1) % shape.block_count].addr;

@@ -11,7 +11,8 @@
 // ends at a branch, after CPSIE, or before the next event is due; a bus
 // access may raise one). When the idle detector says the program only waits
 // (it sees changes to the program's static variables too), or it spins on
-// NOPs, time jumps to the next event, at most 1 ms. RAM keeps its contents
+// NOPs, time jumps to the next event, at most 1 ms; a counted delay loop
+// (counted_loop.h) runs its passes in one step, up to the next event. RAM keeps its contents
 // through a chip reset. Not modelled: code in RAM, SysTick counting, the
 // debug halt of a real probe, the core's prefetch beyond one word.
 #pragma once

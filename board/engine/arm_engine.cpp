@@ -374,16 +374,56 @@ SimTime ArmEngine::BlockTicks(const BlockInfo& b) const {
 unsigned ArmEngine::WaitStates() const { return flash_ctrl_ ? flash_ctrl_->WaitStates() : 0; }
 
 int ArmEngine::FollowedBy(uint32_t next) {
-  if (!after_ || timing_ == CpuTiming::kIdeal) {
-    after_.reset();
-    return 0;
-  }
+  if (!after_) return 0;
   const After a = *after_;
   after_.reset();
+  return Transition(a, next);
+}
+
+int ArmEngine::Transition(const After& a, uint32_t next) const {
+  if (timing_ == CpuTiming::kIdeal) return 0;
   if (a.conditional && next != a.end) return static_cast<int>(thumb::kTakenBranchExtra);
   // Straight on into the word the last fetch brought: no new fetch for its first half.
   if (a.flows_on && next == a.end && (a.end & 2)) return -static_cast<int>(WaitStates());
   return 0;
+}
+
+void ArmEngine::Price(Loop& loop) {
+  const thumb::CountedLoop& shape = loop.shape;
+  int64_t cycles = 0;
+  SimTime ticks = 0;
+  loop.instructions = 0;
+  for (unsigned i = 0; i < shape.block_count; i++) {
+    const auto [addr, size] = shape.blocks[i];
+    // Described afresh, not through Block(): that may add to loops_, which holds `loop`.
+    const BlockInfo b = Describe(addr, size);
+    ticks += BlockTicks(b);
+    loop.instructions += b.instructions;
+    const uint32_t next = shape.blocks[(i + 1) % shape.block_count].addr;
+    cycles += Transition(After{addr + size, b.conditional_end, b.flows_on}, next);
+  }
+  loop.pass = ticks + static_cast<SimTime>(cycles) * board_.CycleTicks();
+  loop.priced_cycle = board_.CycleTicks();
+  loop.priced_wait_states = WaitStates();
+}
+
+void ArmEngine::SkipPasses(Loop& loop, SimTime head_cost) {
+  if (!skip_loops_) return;
+  const thumb::CountedLoop& shape = loop.shape;
+  if (loop.priced_cycle != board_.CycleTicks() || loop.priced_wait_states != WaitStates()) Price(loop);
+  const SimTime start = batch_.cpu_time;
+  // Each pass skipped would have run in this batch: the head after them still ends before the deadline.
+  if (loop.pass == 0 || batch_.deadline < start + head_cost + 2 * loop.pass) return;
+  for (unsigned i = 0; i < shape.block_count; i++)
+    if (BreakpointIn(shape.blocks[i].addr, shape.blocks[i].size)) return;
+  const uint64_t room = (batch_.deadline - start - head_cost) / loop.pass - 1;
+  const uint32_t counter = cpu_->Get(static_cast<CpuReg>(shape.counter));
+  const uint32_t limit = shape.against_register ? cpu_->Get(static_cast<CpuReg>(shape.limit_register)) : shape.limit;
+  const uint64_t passes = std::min<uint64_t>(thumb::PassesBeforeExit(shape, counter, limit), room);
+  if (passes < 2) return;
+  cpu_->Set(static_cast<CpuReg>(shape.counter), counter + static_cast<uint32_t>(passes) * shape.step);
+  batch_.cpu_time += passes * loop.pass;
+  batch_.instructions += passes * loop.instructions;
 }
 
 void ArmEngine::ChargeInBatch(int cycles) {
@@ -408,6 +448,7 @@ void ArmEngine::OnBlock(uint32_t addr, uint32_t size) {
   if (batch.instructions > 0 && batch.cpu_time + cost > batch.deadline)
     return StopBeforeBlock(addr, StopCause::kBudget);
   ChargeInBatch(FollowedBy(addr));
+  if (b.loop) SkipPasses(loops_[b.loop - 1], cost);
   batch.instructions += b.instructions;
   batch.cpu_time += cost;
   batch.block_start = addr;
@@ -575,6 +616,13 @@ const ArmEngine::BlockInfo& ArmEngine::Block(uint32_t addr, uint32_t size) {
   BlockInfo& b = blocks_[(addr - Map::kFlashBase) / 2];
   if (b.instructions && b.size == size) return b;
   b = Describe(addr, size);
+  if (const auto loop = thumb::FindCountedLoop(addr, [this](uint32_t a) { return Half(a); });
+      loop && loop->blocks[0].size == size) {
+    auto same = std::find_if(loops_.begin(), loops_.end(), [addr](const Loop& l) { return l.shape.blocks[0].addr == addr; });
+    if (same == loops_.end()) same = loops_.insert(loops_.end(), Loop{});
+    *same = Loop{*loop};  // the code may have changed since (a debugger's write)
+    b.loop = static_cast<uint16_t>(same - loops_.begin() + 1);
+  }
   return b;
 }
 

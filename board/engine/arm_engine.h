@@ -11,7 +11,8 @@
 // ends at a branch, after CPSIE, or before the next event is due; a bus
 // access may raise one). When the idle detector says the program only waits
 // (it sees changes to the program's static variables too), or it spins on
-// NOPs, time jumps to the next event, at most 1 ms. RAM keeps its contents
+// NOPs, time jumps to the next event, at most 1 ms; a counted delay loop
+// (counted_loop.h) runs its passes in one step, up to the next event. RAM keeps its contents
 // through a chip reset. Not modelled: code in RAM, SysTick counting, the
 // debug halt of a real probe, the core's prefetch beyond one word.
 #pragma once
@@ -22,6 +23,7 @@
 
 #include "arm_image.h"
 #include "armv6m_exceptions.h"
+#include "counted_loop.h"
 #include "engine.h"
 #include "unicorn_cpu.h"
 
@@ -63,6 +65,8 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
   // RunUntil returned early: the next instruction is at a breakpoint (or a BKPT with a debugger).
   bool AtBreakpoint() const { return at_breakpoint_; }
   void SetDebuggerAttached(bool on) { debugger_ = on; }
+  // Off: counted delay loops run pass by pass (for comparing runs with and without).
+  void SetLoopSkipping(bool on) { skip_loops_ = on; }
   // Runs one instruction with interrupts held off (a sleeping core takes the one that wakes it).
   void Step();
 
@@ -77,12 +81,21 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
     bool spin = false;  // NOPs and a branch back to its start: nothing can change
     bool conditional_end = false;  // ends in Bcc: taken costs more, known from where the core goes next
     bool flows_on = false;         // may go on to the next address without a branch (fetch kept)
+    uint16_t loop = 0;             // 1 + its index in loops_ when a counted loop starts here
   };
   // What the last block charged depends on where the core went next.
   struct After {
     uint32_t end;  // the address after its last instruction
     bool conditional;
     bool flows_on;
+  };
+  // A counted loop and what a pass of it costs at the clock and wait states it was priced at.
+  struct Loop {
+    thumb::CountedLoop shape;
+    SimTime pass = 0;
+    uint64_t instructions = 0;
+    SimTime priced_cycle = 0;
+    unsigned priced_wait_states = 0;
   };
   struct PendingFault {
     std::string what;  // "unaligned 4-byte read of 0x20000001"
@@ -133,6 +146,10 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
   unsigned WaitStates() const;
   // Cycles the last block's end adds (a taken Bcc) or saves (a fetch held) now the core goes to next.
   int FollowedBy(uint32_t next);
+  int Transition(const After& from, uint32_t next) const;
+  // Runs whole passes of the counted loop whose head block is about to run, as many as end before the deadline.
+  void SkipPasses(Loop& loop, SimTime head_cost);
+  void Price(Loop& loop);
   void ChargeInBatch(int cycles);
   // Instructions of the current block from its start up to (not including) addr.
   unsigned InstructionsBefore(uint32_t addr) const;
@@ -153,6 +170,8 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
   std::unique_ptr<UnicornCpu> cpu_;
   std::shared_ptr<ArmEngine*> self_;  // reset listener's way back; gone with the engine
   std::vector<BlockInfo> blocks_;     // by halfword of flash
+  std::vector<Loop> loops_;
+  bool skip_loops_ = true;
   std::vector<uint32_t> breakpoints_;
   uint32_t tick_addr_ = 0;
   CpuTiming timing_ = CpuTiming::kChip;

@@ -413,9 +413,9 @@ struct Measured {
   board::SimTime cycle_ticks;
 };
 
-Measured Measure(const CycleCase& c, unsigned wait_states, board::CpuTiming timing) {
-  std::vector<uint16_t> code = c.code;
-  code.resize(std::max<size_t>(code.size(), c.end / 2 + 8), 0xE7FE);  // b . after them
+// An image whose reset runs `code` from kCode, then `b .` (up to `end`, and some after it).
+std::vector<uint8_t> CodeImage(std::vector<uint16_t> code, uint32_t end) {
+  code.resize(std::max<size_t>(code.size(), end / 2 + 8), 0xE7FE);
   std::vector<uint8_t> flash = Words({kRam + 0x8000});
   flash.resize(kCode, 0);
   const auto reset = Words({kFlash + kCode + 1});
@@ -424,6 +424,11 @@ Measured Measure(const CycleCase& c, unsigned wait_states, board::CpuTiming timi
     flash.push_back(static_cast<uint8_t>(h));
     flash.push_back(static_cast<uint8_t>(h >> 8));
   }
+  return flash;
+}
+
+Measured Measure(const CycleCase& c, unsigned wait_states, board::CpuTiming timing) {
+  std::vector<uint8_t> flash = CodeImage(c.code, c.end);
   const auto lit = Words({0x20000100});  // the literal of the flash-load case, at kCode + 8
   std::copy(lit.begin(), lit.end(), flash.begin() + kCode + 8);
   Fixture image("cycles.elf", ElfImage({{kFlash, kFlash, flash}}));
@@ -486,5 +491,143 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"MRS and DSB", {0xF3EF, 0x8010, 0xF3BF, 0x8F4F}, 8, 3 + 4, 2, 0, 2}));
 
 }  // namespace cycles
+
+namespace loops {
+
+using cycles::CodeImage;
+using cycles::kCode;
+
+// A delay loop from kCode (its count in r0, r1 a pointer into RAM); `exit` is the offset after it.
+struct LoopCase {
+  const char* what;
+  std::vector<uint16_t> code;
+  uint32_t exit;
+  uint32_t count;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.what; }
+
+const LoopCase kLoops[] = {
+    // cmp r0, #0; bne body; (exit); body: nop (mov r8, r8); subs r0, #1; b head
+    {"while (n--) nop, two blocks", {0x2800, 0xD100, 0xE7FE, 0x46C0, 0x3801, 0xE7F9}, 4, 100000},
+    // movs r3, #0; head: nop; adds r3, #1; cmp r0, r3; bne head
+    {"for (i = 0; i < n; i++) nop, one block", {0x2300, 0x46C0, 0x3301, 0x4298, 0xD1FB}, 10, 100000},
+    // head: nop; subs r0, #1; bne head
+    {"subs and bne", {0xBF00, 0x3801, 0xD1FC}, 6, 100000},
+    // head: cmp r0, #200; beq out; adds r0, #1; b head
+    {"counting up to a constant, beq out", {0x28C8, 0xD001, 0x3001, 0xE7FB}, 8, 0},
+    // head: ldr r2, [r1]; subs r0, #1; bne head: a load, so pass by pass
+    {"a loop that loads", {0x680A, 0x3801, 0xD1FC}, 6, 3000},
+    // Pass by pass as well: head: adds r0, #1; adds r3, #1; cmp r0, #200; bne head
+    {"two counters", {0x3001, 0x3301, 0x28C8, 0xD1FB}, 8, 0},
+    // head: adds r0, #2; cmp r0, #200; bne head
+    {"an even step", {0x3002, 0x28C8, 0xD1FC}, 6, 0},
+};
+
+struct LoopRun {
+  std::vector<std::pair<board::SimTime, uint32_t>> stops;  // the clock and r0 at each stop
+  uint32_t xpsr = 0, r3 = 0;
+  uint64_t instructions = 0;
+};
+
+// Runs the loop to its exit with counted loops run in one step or pass by pass;
+// `chunk` > 0 runs it in slices of that much simulated time, `breakpoint` stops inside it.
+LoopRun RunLoop(const LoopCase& c, bool skip, unsigned wait_states, board::SimTime chunk = 0,
+            std::optional<uint32_t> breakpoint = std::nullopt) {
+  Fixture image("loop.elf", ElfImage({{kFlash, kFlash, CodeImage(c.code, c.exit)}}));
+  board::BoardConfig config;
+  config.cpu_timing = board::CpuTiming::kChip;
+  Board board(config);
+  std::string error;
+  auto engine = ArmEngine::Load(board, image.Path(), error);
+  LoopRun run;
+  EXPECT_TRUE(engine) << error;
+  if (!engine) return run;
+  engine->SetLoopSkipping(skip);
+  board.Get<board::FlashCtrl>().Write(0x00, wait_states << 3, 4);
+  engine->WriteRegister(0, c.count);
+  engine->WriteRegister(1, kRam + 0x200);
+  const uint32_t exit = kFlash + kCode + c.exit;
+  engine->SetBreakpoint(exit, true);
+  if (breakpoint) engine->SetBreakpoint(kFlash + kCode + *breakpoint, true);
+  for (int i = 0; i < 100000 && engine->ReadRegister(15) != exit; i++) {
+    engine->RunFor(chunk ? chunk : Millis(100));
+    run.stops.emplace_back(board.GetClock().Now(), engine->ReadRegister(0));
+    if (breakpoint && run.stops.size() == 5) break;
+  }
+  EXPECT_EQ(engine->Stopped(), "");
+  run.xpsr = engine->ReadRegister(ArmEngine::kXpsr);
+  run.r3 = engine->ReadRegister(3);
+  run.instructions = engine->Instructions();
+  return run;
+}
+
+class CountedLoops : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(CountedLoops, EndAtTheSameCycleWithTheSameRegistersAsPassByPass) {
+  const LoopCase& c = GetParam();
+  for (unsigned ws : {0u, 4u}) {
+    const LoopRun fast = RunLoop(c, true, ws), slow = RunLoop(c, false, ws);
+    ASSERT_FALSE(slow.stops.empty());
+    EXPECT_EQ(fast.stops, slow.stops) << c.what << " at " << ws << " wait states";
+    EXPECT_EQ(fast.xpsr, slow.xpsr) << c.what;
+    EXPECT_EQ(fast.r3, slow.r3) << c.what;
+    EXPECT_EQ(fast.instructions, slow.instructions) << c.what;
+  }
+}
+
+TEST_P(CountedLoops, StopAtEveryDeadlineWhereThePassesHadGotTo) {
+  const LoopCase& c = GetParam();
+  const LoopRun fast = RunLoop(c, true, 4, board::Micros(37)), slow = RunLoop(c, false, 4, board::Micros(37));
+  ASSERT_GT(slow.stops.size(), c.count > 1000 ? 10u : 0u);
+  EXPECT_EQ(fast.stops, slow.stops) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CountedLoops, ::testing::ValuesIn(kLoops));
+
+TEST(CountedLoop, StopsAtABreakpointInsideItOnEveryPass) {
+  const LoopCase& delay = kLoops[0];
+  const LoopRun fast = RunLoop(delay, true, 4, 0, 8), slow = RunLoop(delay, false, 4, 0, 8);  // at subs r0, #1
+  ASSERT_EQ(slow.stops.size(), 5u);
+  EXPECT_EQ(slow.stops[0].second, delay.count);
+  EXPECT_EQ(slow.stops[4].second, delay.count - 4);
+  EXPECT_EQ(fast.stops, slow.stops);
+}
+
+TEST(CountedLoop, PassOfDelayIs21CyclesAtFourWaitStates) {
+  // The firmware's delay(): the timing table's figure, with the passes run in one step.
+  LoopCase longer = kLoops[0];
+  longer.count += 1000;
+  const LoopRun a = RunLoop(kLoops[0], true, 4), b = RunLoop(longer, true, 4);
+  Board board;
+  EXPECT_EQ(b.stops.back().first - a.stops.back().first, 1000 * 21 * board.CycleTicks());
+}
+
+// The shipped image: delays inside the I2C readouts, the LCD and the timer's interrupts.
+TEST(CountedLoop, BoardFunctionsRunAsPassByPass) {
+  const std::string path = ArmImagePath("boardcheck-func");
+  SKIP_UNLESS_ARM_IMAGE(path);
+  auto edges = [&](bool skip) {
+    board::BoardConfig config;
+    config.func_board = true;
+    config.cpu_timing = board::CpuTiming::kChip;
+    Board board(config);
+    std::vector<std::tuple<std::string, board::SimTime, bool>> seen;
+    for (const char* line : {"I2C_SCL", "I2C_SDA", "PF13", "PB2"})
+      board.WatchProbe(line, [&seen, &board, line](bool level) { seen.emplace_back(line, board.GetClock().Now(), level); });
+    std::string error;
+    auto engine = ArmEngine::Load(board, path, error);
+    EXPECT_TRUE(engine) << error;
+    if (!engine) return seen;
+    engine->SetLoopSkipping(skip);
+    engine->RunFor(board::Seconds(3));
+    return seen;
+  };
+  const auto fast = edges(true), slow = edges(false);
+  ASSERT_GT(slow.size(), 1000u);
+  EXPECT_TRUE(fast == slow) << fast.size() << " edges against " << slow.size();
+}
+
+}  // namespace loops
 
 }  // namespace

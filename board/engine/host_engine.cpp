@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "models/ebc.h"
+
 namespace board {
 
 namespace {
@@ -19,6 +21,7 @@ HostEngine::HostEngine(Board& board, HostProgram& program)
   board_.OnChipReset([this] { restart_ = true; });
   for (char letter = 'A'; letter <= 'F'; letter++)
     if (const Device* port = board_.Find<Port>(std::string("PORT") + letter)) ports_.push_back(port);
+  if (Ebc* ebc = board_.Find<Ebc>()) nand_window_ = &ebc->NandWindow();
 }
 
 HostEngine::Cost HostEngine::NopCost(const HostProgram& program) {
@@ -123,19 +126,27 @@ void HostEngine::SkipIdle() {
   TakeInterrupts();
 }
 
-HostEngine::Cost HostEngine::AccessCost(uint32_t addr) {
+HostEngine::Cost HostEngine::AccessCost(uint32_t addr, bool write) {
   // The registers a program touches are few: their kind is remembered by address.
   KindSlot& slot = kinds_[(addr >> 2) % kinds_.size()];
   if (!slot.known || slot.addr != addr) {
     uint32_t offset = 0;
     const Device* device = board_.GetBus().Find(addr, &offset);
-    slot = KindSlot{addr, true, IsPortSetup(device, offset)};
+    const Kind kind = IsPortSetup(device, offset) ? Kind::kPortSetup
+                      : device && device == nand_window_ ? Kind::kNand
+                                                         : Kind::kRegister;
+    slot = KindSlot{addr, true, kind};
   }
-  return slot.port_setup ? kPortSetup : kAccess;
+  switch (slot.kind) {
+    case Kind::kPortSetup: return kPortSetup;
+    case Kind::kNand: return write ? kNandWrite : kNandRead;
+    case Kind::kRegister: break;
+  }
+  return kAccess;
 }
 
 uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
-  Charge(AccessCost(addr));
+  Charge(AccessCost(addr, false));
   const uint32_t value = board_.GetBus().Read(addr, size);
   idle_.RegisterRead(addr, value);
   return value;
@@ -145,7 +156,7 @@ void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
   uint32_t offset = 0;
   Device* device = board_.GetBus().Find(addr, &offset);
   if (idle_.Write(device, offset, value)) SkipIdle();
-  Charge(AccessCost(addr));
+  Charge(AccessCost(addr, true));
   board_.GetBus().Write(addr, value, size);
   YieldIfDue();
   TakeInterrupts();

@@ -37,6 +37,10 @@ class HostEngine final : public Engine, private ChipHostPort {
   // A port's set-up register (OE ... GFEN): PORT_Init computes each from its
   // structure bit by bit between the accesses.
   static constexpr Cost kPortSetup{48, 23, 4};
+  // A byte through the NAND window in the driver's page loops: the byte from or
+  // to the buffer, the count, the branch back (a read's loop is two words longer).
+  static constexpr Cost kNandWrite{12, 3, 4};
+  static constexpr Cost kNandRead{12, 5, 4};
   static constexpr Cost kTickRead{6, 3, 4};
   // Exception entry and return, and the handler's prologue and epilogue.
   static constexpr Cost kException{40, 8, 16};
@@ -70,7 +74,7 @@ class HostEngine final : public Engine, private ChipHostPort {
   SimTime Ticks(Cost cost) const;
   static Cost NopCost(const HostProgram& program);
   bool IsPortSetup(const Device* device, uint32_t offset) const;
-  Cost AccessCost(uint32_t addr);
+  Cost AccessCost(uint32_t addr, bool write);
   void Advance(SimTime to);
   void YieldIfDue();
   void TakeInterrupts();
@@ -90,10 +94,12 @@ class HostEngine final : public Engine, private ChipHostPort {
   Cost nop_;
   const FlashCtrl* flash_ctrl_;
   std::vector<const Device*> ports_;
+  const Device* nand_window_ = nullptr;
+  enum class Kind : uint8_t { kRegister, kPortSetup, kNand };
   struct KindSlot {
     uint32_t addr = 0;
     bool known = false;
-    bool port_setup = false;
+    Kind kind = Kind::kRegister;
   };
   std::array<KindSlot, 64> kinds_{};
 };

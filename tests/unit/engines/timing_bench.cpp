@@ -309,6 +309,17 @@ TEST(EngineTiming, ArincloopEchoCycleIsTheSameOnBothEngines) {
   EXPECT_NEAR(host_cycle / arm_cycle, 1.0, 0.05) << "host " << Us(host_cycle) << " us, arm " << Us(arm_cycle) << " us";
 }
 
+// The NAND driver's page loops: a byte through the window is not a port library access.
+TEST(EngineTiming, NandPageProgramAndReadLastTheSameOnBothEngines) {
+  SKIP_UNLESS_ARM_IMAGE(board::ArmImagePath("boardcheck"));
+  const Runs r = RunBoth("boardcheck", kReadAt + board::Seconds(1), {.actions = NandWindow()});
+  for (const auto& [latch, after] : {std::pair{"C 80", kWriteAt}, std::pair{"C 00", kReadAt}}) {
+    const double host = NandOperation(r.host, latch, after), arm = NandOperation(r.arm, latch, after);
+    ASSERT_GT(arm, 0) << latch;
+    EXPECT_NEAR(host / arm, 1.0, 0.1) << latch << ": host " << Us(host) << " us, arm " << Us(arm) << " us";
+  }
+}
+
 TEST(TimingBench, DISABLED_BothEngines) {
   const Runs func = RunBoth("boardcheck-func", board::Seconds(8), {.probes = {"I2C_SCL", "PF13"}});
   const Runs tone = RunBoth("boardcheck-func", board::Seconds(12),

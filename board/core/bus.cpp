@@ -41,23 +41,27 @@ RegionEnable When(std::function<bool()> pred, std::string what) {
 
 void Bus::Map(uint32_t base, uint32_t size, Device& device, MapPolicy policy) {
   regions_.push_back(Region{base, size, &device, std::move(policy)});
+  routes_.fill(Route{});  // the vector may have moved; an address may be mapped now
 }
 
-const Bus::Region* Bus::RegionOf(uint32_t addr) {
-  // Programs poll one block for a while: try the last one first (regions never overlap).
-  if (last_ < regions_.size() && addr - regions_[last_].base < regions_[last_].size) return &regions_[last_];
-  for (size_t i = 0; i < regions_.size(); i++)
-    if (addr - regions_[i].base < regions_[i].size) {
-      last_ = i;
-      return &regions_[i];
-    }
+const Bus::Route* Bus::FillRoute(uint32_t addr) {
+  for (const Region& r : regions_) {
+    const uint32_t offset = addr - r.base;
+    if (offset >= r.size) continue;
+    uint8_t widths = r.policy.widths;
+    for (const WidthRule& rule : r.policy.rules)
+      if (offset - rule.offset < rule.size) widths = rule.widths;
+    Route& slot = routes_[RouteSlot(addr)];
+    slot = Route{addr, widths, &r};
+    return &slot;
+  }
   return nullptr;
 }
 
 Device* Bus::Find(uint32_t addr, uint32_t* offset) {
-  const Region* r = RegionOf(addr);
-  if (r && offset) *offset = addr - r->base;
-  return r ? r->device : nullptr;
+  const Route* route = RouteOf(addr);
+  if (route && offset) *offset = addr - route->region->base;
+  return route ? route->region->device : nullptr;
 }
 
 std::string Bus::Disabled(const Region& r) const {
@@ -75,25 +79,21 @@ std::string Bus::Disabled(const Region& r) const {
 
 const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
   const char* verb = write ? "write to " : "read of ";
-  const Region* found = RegionOf(addr);
-  if (!found) {
+  const Route* route = RouteOf(addr);
+  if (!route) {
     log_.Report(AccessIssue::FirmwareError, std::string(verb) + "unmapped address " + Hex(addr));
     return nullptr;
   }
-  const Region& r = *found;
+  const Region& r = *route->region;
   if (!Enabled(r)) {
     log_.Report(AccessIssue::FirmwareError, std::string(verb) + r.device->Name() + " " + Disabled(r));
     return nullptr;
   }
-  const uint32_t offset = addr - r.base;
-  uint8_t widths = r.policy.widths;
-  for (const WidthRule& rule : r.policy.rules)
-    if (offset - rule.offset < rule.size) widths = rule.widths;
   const uint8_t width = size == 1 ? kW8 : size == 2 ? kW16 : kW32;
-  if (!(widths & width)) {
+  if (!(route->widths & width)) {
     log_.Report(AccessIssue::FirmwareError, std::to_string(8 * size) + "-bit " + (write ? "write to " : "read of ") +
-                                                r.device->Name() + " at offset " + Hex(offset) + " (it takes " +
-                                                WidthNames(widths) + " accesses)");
+                                                r.device->Name() + " at offset " + Hex(addr - r.base) + " (it takes " +
+                                                WidthNames(route->widths) + " accesses)");
     return nullptr;
   }
   if (addr % size != 0) {

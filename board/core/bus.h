@@ -4,6 +4,7 @@
 // The bus alone refuses a wrong-width or disabled access: it is logged as a
 // firmware error, a read gives 0, a write is dropped.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,8 +82,20 @@ class Bus {
     MapPolicy policy;
     bool traced = false;  // bus:PART: the flag sits beside what an access reads anyway
   };
+  // An address a program used lately: its region and the widths its register takes.
+  struct Route {
+    uint32_t addr = 0;
+    uint8_t widths = 0;
+    const Region* region = nullptr;  // nullptr: an empty slot
+  };
   const Region* Lookup(uint32_t addr, unsigned size, bool write);
-  const Region* RegionOf(uint32_t addr);
+  // The route of a mapped address, or nullptr.
+  const Route* RouteOf(uint32_t addr) {
+    const Route& slot = routes_[RouteSlot(addr)];
+    return slot.region && slot.addr == addr ? &slot : FillRoute(addr);
+  }
+  static size_t RouteSlot(uint32_t addr) { return ((addr >> 2) ^ (addr >> 13) ^ (addr >> 22)) % kRoutes; }
+  const Route* FillRoute(uint32_t addr);
   bool Enabled(const Region& r) const {
     const RegionEnable& e = r.policy.enable;
     if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit))) return false;
@@ -92,7 +105,10 @@ class Bus {
   std::string Disabled(const Region& r) const;
   AccessLog& log_;
   std::vector<Region> regions_;
-  size_t last_ = 0;  // the region of the last access
+  // Programs use few addresses, over and over: their routes are remembered by
+  // address (regions are never unmapped; a Map forgets them all).
+  static constexpr size_t kRoutes = 256;
+  std::array<Route, kRoutes> routes_{};
   std::function<uint32_t()> per_clock_;
   Tracer* trace_ = nullptr;
   void TraceAccess(const Region& r, uint32_t addr, uint32_t value, unsigned size, bool write);

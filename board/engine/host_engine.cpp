@@ -125,7 +125,8 @@ void HostEngine::SkipIdle() {
 
 HostEngine::Cost HostEngine::AccessCost(uint32_t addr) {
   // The registers a program touches are few: their kind is remembered by address.
-  KindSlot& slot = kinds_[(addr >> 2) % kinds_.size()];
+  // (Blocks lie 0x8000 apart: the same register of two ports must not share a slot.)
+  KindSlot& slot = kinds_[((addr >> 2) ^ (addr >> 13)) % kinds_.size()];
   if (!slot.known || slot.addr != addr) {
     uint32_t offset = 0;
     const Device* device = board_.GetBus().Find(addr, &offset);

@@ -31,6 +31,14 @@ RegionEnable PerClockAnd(unsigned bit, RegionEnable condition) {
   return condition;
 }
 
+RegionEnable ClockBit(const uint32_t& value, const std::string& reg, unsigned bit) {
+  RegionEnable e;
+  e.clock_reg = &value;
+  e.clock_bit = bit;
+  e.what = "its clock (" + reg + " bit " + std::to_string(bit) + ") is on";
+  return e;
+}
+
 RegionEnable When(std::function<bool()> pred, std::string what) {
   RegionEnable e;
   e.holds = std::move(pred);
@@ -66,7 +74,7 @@ Device* Bus::Find(uint32_t addr, uint32_t* offset) {
 
 std::string Bus::Disabled(const Region& r) const {
   const RegionEnable& e = r.policy.enable;
-  if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit)))
+  if (e.per_clock_bit >= 0 && per_clock_ && !(*per_clock_ & (1u << e.per_clock_bit)))
     return "while its clock (PER_CLOCK bit " + std::to_string(e.per_clock_bit) + ") is off";
   // "its clock (...) is on" reads as "while its clock (...) is off"; other conditions as they stand.
   const std::string on = " is on";
@@ -96,7 +104,8 @@ const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
                                                 WidthNames(route->widths) + " accesses)");
     return nullptr;
   }
-  if (addr % size != 0) {
+  // (A power of two in practice: no division on every access.)
+  if ((size & (size - 1)) == 0 ? (addr & (size - 1)) != 0 : addr % size != 0) {
     log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
     return nullptr;
   }

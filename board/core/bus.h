@@ -27,7 +27,9 @@ struct WidthRule {
 
 // What enables a region; no condition: always.
 struct RegionEnable {
-  int per_clock_bit = -1;       // a gate of PER_CLOCK, read from the bus's gate source
+  int per_clock_bit = -1;              // a gate of PER_CLOCK, read from the bus's gate source
+  const uint32_t* clock_reg = nullptr;  // or a bit of another clock register, read where its model keeps it
+  unsigned clock_bit = 0;
   std::function<bool()> holds;  // any other condition
   std::string what;             // "its clock (ETH_CLOCK bit 24) is on", "the external bus is in NAND mode"
 };
@@ -38,12 +40,9 @@ RegionEnable When(std::function<bool()> pred, std::string what);
 // A PER_CLOCK gate and another condition, both needed (the NAND window: its
 // gate and the external bus in NAND mode); each is named when it fails.
 RegionEnable PerClockAnd(unsigned bit, RegionEnable condition);
-// A bit of another clock register: getter(board) reads the register.
-template <class B, class G>
-RegionEnable ClockBit(B& board, const std::string& reg, G getter, unsigned bit) {
-  return When([&board, getter, bit] { return ((getter(board) >> bit) & 1u) != 0; },
-              "its clock (" + reg + " bit " + std::to_string(bit) + ") is on");
-}
+// A bit of another clock register, named reg; `value` is where the clock
+// controller keeps it (it must outlive the bus).
+RegionEnable ClockBit(const uint32_t& value, const std::string& reg, unsigned bit);
 }  // namespace Enable
 
 struct MapPolicy {
@@ -61,7 +60,8 @@ class Bus {
   explicit Bus(AccessLog& log) : log_(log) {}
   void Map(uint32_t base, uint32_t size, Device& device, MapPolicy policy = {});
   // Where PER_CLOCK gates are read from (the clock controller).
-  void SetGateSource(std::function<uint32_t()> per_clock) { per_clock_ = std::move(per_clock); }
+  // It must outlive the bus; read at every access of a gated region.
+  void SetGateSource(const uint32_t& per_clock) { per_clock_ = &per_clock; }
   // bus:PART traces go here.
   void SetTracer(Tracer& trace) { trace_ = &trace; }
   // The devices mapped, each once, in the order they were mapped.
@@ -98,7 +98,8 @@ class Bus {
   const Route* FillRoute(uint32_t addr);
   bool Enabled(const Region& r) const {
     const RegionEnable& e = r.policy.enable;
-    if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit))) return false;
+    if (e.per_clock_bit >= 0 && per_clock_ && !(*per_clock_ & (1u << e.per_clock_bit))) return false;
+    if (e.clock_reg && !((*e.clock_reg >> e.clock_bit) & 1u)) return false;
     return !e.holds || e.holds();
   }
   // Why a region is not enabled ("while its clock ... is off").
@@ -109,7 +110,7 @@ class Bus {
   // address (regions are never unmapped; a Map forgets them all).
   static constexpr size_t kRoutes = 256;
   std::array<Route, kRoutes> routes_{};
-  std::function<uint32_t()> per_clock_;
+  const uint32_t* per_clock_ = nullptr;
   Tracer* trace_ = nullptr;
   void TraceAccess(const Region& r, uint32_t addr, uint32_t value, unsigned size, bool write);
 };

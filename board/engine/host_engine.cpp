@@ -15,7 +15,8 @@ HostEngine::HostEngine(Board& board, HostProgram& program)
       stack_(kStackSize),
       timing_(board.Config().cpu_timing),
       nop_(NopCost(program)),
-      flash_ctrl_(board.Find<FlashCtrl>()) {
+      flash_ctrl_(board.Find<FlashCtrl>()),
+      costs_{nop_, kAccess, kPortSetup, kTickRead, kException} {
   board_.OnChipReset([this] { restart_ = true; });
   for (char letter = 'A'; letter <= 'F'; letter++)
     if (const Device* port = board_.Find<Port>(std::string("PORT") + letter)) ports_.push_back(port);
@@ -29,10 +30,21 @@ HostEngine::Cost HostEngine::NopCost(const HostProgram& program) {
   return Cost{pass.cycles, pass.fetches, pass.instructions};
 }
 
-SimTime HostEngine::Ticks(Cost cost) const {
+void HostEngine::Retick(unsigned wait_states, SimTime cycle) {
+  ticks_wait_states_ = wait_states;
+  ticks_cycle_ = cycle;
+  for (size_t op = 0; op < kOps; op++) {
+    const Cost& cost = costs_[op];
+    const unsigned cycles = timing_ == CpuTiming::kIdeal ? cost.ideal : cost.cycles + cost.fetches * wait_states;
+    ticks_[op] = cycles * cycle;
+  }
+}
+
+inline SimTime HostEngine::Ticks(Op op) {
   const unsigned wait_states = flash_ctrl_ ? flash_ctrl_->WaitStates() : 0;
-  const unsigned cycles = timing_ == CpuTiming::kIdeal ? cost.ideal : cost.cycles + cost.fetches * wait_states;
-  return cycles * board_.CycleTicks();
+  const SimTime cycle = board_.CycleTicks();
+  if (wait_states != ticks_wait_states_ || cycle != ticks_cycle_) Retick(wait_states, cycle);
+  return ticks_[op];
 }
 
 bool HostEngine::IsPortSetup(const Device* device, uint32_t offset) const {
@@ -94,11 +106,15 @@ void HostEngine::YieldIfDue() {
   }
 }
 
-void HostEngine::Charge(Cost cost) {
+inline void HostEngine::Charge(Op op) {
   Clock& clock = board_.GetClock();
-  const SimTime to = clock.Now() + Ticks(cost);
+  const SimTime to = clock.Now() + Ticks(op);
   // The common case, cheaply: nothing due before then, nothing to take.
   if (to < deadline_ && !restart_ && clock.MoveIfNothingDue(to) && !board_.GetNvic().AnyPendingEnabled()) return;
+  ChargeSlowly(to);
+}
+
+void HostEngine::ChargeSlowly(SimTime to) {
   Advance(to);
   YieldIfDue();
   TakeInterrupts();
@@ -110,7 +126,7 @@ void HostEngine::TakeInterrupts() {
   while (int exc = nvic.ExceptionToTake(primask_)) {
     idle_.Activity();
     nvic.Activate(exc);
-    Advance(board_.GetClock().Now() + Ticks(kException));
+    Advance(board_.GetClock().Now() + Ticks(kExceptionOp));
     YieldIfDue();
     if (ChipHostHandler handler = program_.Vector(exc)) handler();
     nvic.Deactivate(exc);
@@ -123,20 +139,20 @@ void HostEngine::SkipIdle() {
   TakeInterrupts();
 }
 
-HostEngine::Cost HostEngine::AccessCost(uint32_t addr) {
+HostEngine::Op HostEngine::AccessOp(uint32_t addr) {
   // The registers a program touches are few: their kind is remembered by address.
   // (Blocks lie 0x8000 apart: the same register of two ports must not share a slot.)
   KindSlot& slot = kinds_[((addr >> 2) ^ (addr >> 13)) % kinds_.size()];
   if (!slot.known || slot.addr != addr) {
     uint32_t offset = 0;
     const Device* device = board_.GetBus().Find(addr, &offset);
-    slot = KindSlot{addr, true, IsPortSetup(device, offset)};
+    slot = KindSlot{addr, true, IsPortSetup(device, offset) ? kPortSetupOp : kAccessOp};
   }
-  return slot.port_setup ? kPortSetup : kAccess;
+  return slot.op;
 }
 
 uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
-  Charge(AccessCost(addr));
+  Charge(AccessOp(addr));
   const uint32_t value = board_.GetBus().Read(addr, size);
   idle_.RegisterRead(addr, value);
   return value;
@@ -146,7 +162,7 @@ void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
   uint32_t offset = 0;
   Device* device = board_.GetBus().Find(addr, &offset);
   if (idle_.Write(device, offset, value)) SkipIdle();
-  Charge(AccessCost(addr));
+  Charge(AccessOp(addr));
   board_.GetBus().Write(addr, value, size);
   YieldIfDue();
   TakeInterrupts();
@@ -158,10 +174,10 @@ void HostEngine::TickRead(const volatile uint32_t* p) {
     SkipIdle();
     return;
   }
-  Charge(kTickRead);
+  Charge(kTickReadOp);
 }
 
-void HostEngine::Nop() { Charge(nop_); }
+void HostEngine::Nop() { Charge(kNopOp); }
 
 void HostEngine::SetPrimask(bool masked) {
   primask_ = masked;

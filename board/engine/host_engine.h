@@ -64,13 +64,18 @@ class HostEngine final : public Engine, private ChipHostPort {
   bool Primask() const override { return primask_; }
   void WaitForInterrupt() override;
 
+  // The operations charged, each by its cost.
+  enum Op : uint8_t { kNopOp, kAccessOp, kPortSetupOp, kTickReadOp, kExceptionOp, kOps };
+
   void Start();
   static void Entry(unsigned hi, unsigned lo);
-  void Charge(Cost cost);
-  SimTime Ticks(Cost cost) const;
+  void Charge(Op op);
+  void ChargeSlowly(SimTime to);
+  SimTime Ticks(Op op);
+  void Retick(unsigned wait_states, SimTime cycle);
   static Cost NopCost(const HostProgram& program);
   bool IsPortSetup(const Device* device, uint32_t offset) const;
-  Cost AccessCost(uint32_t addr);
+  Op AccessOp(uint32_t addr);
   void Advance(SimTime to);
   void YieldIfDue();
   void TakeInterrupts();
@@ -89,11 +94,16 @@ class HostEngine final : public Engine, private ChipHostPort {
   CpuTiming timing_;
   Cost nop_;
   const FlashCtrl* flash_ctrl_;
+  // Each operation's ticks, worked out again when the wait states or the CPU clock change.
+  std::array<Cost, kOps> costs_;
+  std::array<SimTime, kOps> ticks_{};
+  unsigned ticks_wait_states_ = 0;
+  SimTime ticks_cycle_ = 0;  // 0: not worked out yet
   std::vector<const Device*> ports_;
   struct KindSlot {
     uint32_t addr = 0;
     bool known = false;
-    bool port_setup = false;
+    Op op = kAccessOp;
   };
   std::array<KindSlot, 64> kinds_{};
 };

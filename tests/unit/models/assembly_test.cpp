@@ -160,7 +160,7 @@ TEST(BusPolicy, ABlockClockedByABitOfAnotherClockRegister) {
   uint32_t eth_clock = 0;
   // Beside the Ethernet controller of the assembled board.
   b.Map(0x31000000, 0x1000, eth,
-        board::MapPolicy{board::kW16, {}, board::Enable::ClockBit(b, "ETH_CLOCK", [&](Board&) { return eth_clock; }, 24)});
+        board::MapPolicy{board::kW16, {}, board::Enable::ClockBit(eth_clock, "ETH_CLOCK", 24)});
   EXPECT_EQ(b.GetBus().Read(0x31000000, 2), 0u);
   EXPECT_EQ(b.Log().Messages(AccessIssue::FirmwareError).count("read of ECHO while its clock (ETH_CLOCK bit 24) is off"), 1u);
   eth_clock = 1u << 24;

@@ -73,6 +73,8 @@ class Bus {
   void Write(uint32_t addr, uint32_t value, unsigned size);
   // The device mapped at addr and the offset into it, or nullptr.
   Device* Find(uint32_t addr, uint32_t* offset = nullptr);
+  // Counts the Map calls: what was found before another one may have changed.
+  uint64_t MapCount() const { return regions_.size(); }
 
  private:
   struct Region {

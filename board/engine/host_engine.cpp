@@ -40,10 +40,14 @@ void HostEngine::Retick(unsigned wait_states, SimTime cycle) {
   }
 }
 
-inline SimTime HostEngine::Ticks(Op op) {
+inline void HostEngine::FreshTicks() {
   const unsigned wait_states = flash_ctrl_ ? flash_ctrl_->WaitStates() : 0;
   const SimTime cycle = board_.CycleTicks();
   if (wait_states != ticks_wait_states_ || cycle != ticks_cycle_) Retick(wait_states, cycle);
+}
+
+inline SimTime HostEngine::Ticks(Op op) {
+  FreshTicks();
   return ticks_[op];
 }
 
@@ -61,6 +65,7 @@ void HostEngine::Entry(unsigned hi, unsigned lo) {
 }
 
 void HostEngine::Start() {
+  horizon_ = 0;
   restart_ = false;
   finished_ = false;
   primask_ = false;
@@ -92,6 +97,7 @@ void HostEngine::RunUntil(SimTime until) {
 }
 
 void HostEngine::Advance(SimTime to) {
+  horizon_ = 0;
   Clock& clock = board_.GetClock();
   to = std::min(to, deadline_);
   while (!restart_ && clock.RunNext(to)) {
@@ -103,18 +109,30 @@ void HostEngine::YieldIfDue() {
   while (restart_ || board_.GetClock().Now() >= deadline_) {
     swapcontext(&program_ctx_, &scheduler_);
     // Resumed with a later deadline; after a reset this context is never resumed.
+    horizon_ = 0;
   }
 }
 
 inline void HostEngine::Charge(Op op) {
   Clock& clock = board_.GetClock();
-  const SimTime to = clock.Now() + Ticks(op);
-  // The common case, cheaply: nothing due before then, nothing to take.
-  if (to < deadline_ && !restart_ && clock.MoveIfNothingDue(to) && !board_.GetNvic().AnyPendingEnabled()) return;
-  ChargeSlowly(to);
+  const SimTime to = clock.Now() + ticks_[op];
+  if (to < horizon_ && clock.MoveIfNothingDue(to)) return;
+  ChargeSlowly(op);
 }
 
-void HostEngine::ChargeSlowly(SimTime to) {
+void HostEngine::Lease() {
+  FreshTicks();  // the charges until the horizon take them as they stand
+  Clock& clock = board_.GetClock();
+  horizon_ = restart_ || board_.GetNvic().AnyPendingEnabled() ? 0 : std::min(deadline_, clock.NextEventTime());
+}
+
+void HostEngine::ChargeSlowly(Op op) {
+  Clock& clock = board_.GetClock();
+  const SimTime to = clock.Now() + Ticks(op);
+  if (to < deadline_ && !restart_ && clock.MoveIfNothingDue(to) && !board_.GetNvic().AnyPendingEnabled()) {
+    Lease();
+    return;
+  }
   Advance(to);
   YieldIfDue();
   TakeInterrupts();
@@ -124,12 +142,14 @@ void HostEngine::TakeInterrupts() {
   Nvic& nvic = board_.GetNvic();
   if (!nvic.AnyPendingEnabled()) return;  // the common case, checked cheaply
   while (int exc = nvic.ExceptionToTake(primask_)) {
+    horizon_ = 0;
     idle_.Activity();
     nvic.Activate(exc);
     Advance(board_.GetClock().Now() + Ticks(kExceptionOp));
     YieldIfDue();
     if (ChipHostHandler handler = program_.Vector(exc)) handler();
     nvic.Deactivate(exc);
+    horizon_ = 0;
   }
 }
 
@@ -139,33 +159,37 @@ void HostEngine::SkipIdle() {
   TakeInterrupts();
 }
 
-HostEngine::Op HostEngine::AccessOp(uint32_t addr) {
-  // The registers a program touches are few: their kind is remembered by address.
+const HostEngine::Target& HostEngine::TargetOf(uint32_t addr) {
   // (Blocks lie 0x8000 apart: the same register of two ports must not share a slot.)
-  KindSlot& slot = kinds_[((addr >> 2) ^ (addr >> 13)) % kinds_.size()];
-  if (!slot.known || slot.addr != addr) {
+  Target& slot = targets_[((addr >> 2) ^ (addr >> 13)) % targets_.size()];
+  Bus& bus = board_.GetBus();
+  if (slot.maps != bus.MapCount() || slot.addr != addr) {
     uint32_t offset = 0;
-    const Device* device = board_.GetBus().Find(addr, &offset);
-    slot = KindSlot{addr, true, IsPortSetup(device, offset) ? kPortSetupOp : kAccessOp};
+    Device* device = bus.Find(addr, &offset);
+    slot = Target{addr, bus.MapCount(), device, offset, IsPortSetup(device, offset) ? kPortSetupOp : kAccessOp};
   }
-  return slot.op;
+  return slot;
 }
 
 uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
-  Charge(AccessOp(addr));
+  Charge(TargetOf(addr).op);
+  horizon_ = 0;
   const uint32_t value = board_.GetBus().Read(addr, size);
   idle_.RegisterRead(addr, value);
+  Lease();
   return value;
 }
 
 void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
-  uint32_t offset = 0;
-  Device* device = board_.GetBus().Find(addr, &offset);
-  if (idle_.Write(device, offset, value)) SkipIdle();
-  Charge(AccessOp(addr));
+  const Target& target = TargetOf(addr);
+  const Op op = target.op;
+  if (idle_.Write(target.device, target.offset, value)) SkipIdle();
+  Charge(op);
+  horizon_ = 0;
   board_.GetBus().Write(addr, value, size);
   YieldIfDue();
   TakeInterrupts();
+  Lease();
 }
 
 void HostEngine::TickRead(const volatile uint32_t* p) {

@@ -69,13 +69,23 @@ class HostEngine final : public Engine, private ChipHostPort {
 
   void Start();
   static void Entry(unsigned hi, unsigned lo);
+  // A register's device, offset into it and the operation an access of it is charged as.
+  struct Target {
+    uint32_t addr = 0;
+    uint64_t maps = 0;  // the bus's MapCount when found; 0: an empty slot
+    Device* device = nullptr;
+    uint32_t offset = 0;
+    Op op = kAccessOp;
+  };
   void Charge(Op op);
-  void ChargeSlowly(SimTime to);
+  void ChargeSlowly(Op op);
+  void FreshTicks();
   SimTime Ticks(Op op);
   void Retick(unsigned wait_states, SimTime cycle);
+  void Lease();
   static Cost NopCost(const HostProgram& program);
   bool IsPortSetup(const Device* device, uint32_t offset) const;
-  Op AccessOp(uint32_t addr);
+  const Target& TargetOf(uint32_t addr);
   void Advance(SimTime to);
   void YieldIfDue();
   void TakeInterrupts();
@@ -100,12 +110,12 @@ class HostEngine final : public Engine, private ChipHostPort {
   unsigned ticks_wait_states_ = 0;
   SimTime ticks_cycle_ = 0;  // 0: not worked out yet
   std::vector<const Device*> ports_;
-  struct KindSlot {
-    uint32_t addr = 0;
-    bool known = false;
-    Op op = kAccessOp;
-  };
-  std::array<KindSlot, 64> kinds_{};
+  // The registers a program touches are few: they are remembered by address.
+  std::array<Target, 64> targets_{};
+  // Until then a charge only moves the clock: nothing is due, nothing to take,
+  // no reset. 0 once the board may have changed (an access, an event, the
+  // scheduler, an exception): the next charge looks again.
+  SimTime horizon_ = 0;
 };
 
 }  // namespace board

@@ -49,7 +49,8 @@ RegionEnable When(std::function<bool()> pred, std::string what) {
 
 void Bus::Map(uint32_t base, uint32_t size, Device& device, MapPolicy policy) {
   regions_.push_back(Region{base, size, &device, std::move(policy)});
-  routes_.fill(Route{});  // the vector may have moved; an address may be mapped now
+  maps_++;
+  ForgetRoutes();  // the vector may have moved; an address may be mapped now
 }
 
 const Bus::Route* Bus::FillRoute(uint32_t addr) {
@@ -59,8 +60,18 @@ const Bus::Route* Bus::FillRoute(uint32_t addr) {
     uint8_t widths = r.policy.widths;
     for (const WidthRule& rule : r.policy.rules)
       if (offset - rule.offset < rule.size) widths = rule.widths;
+    const RegionEnable& e = r.policy.enable;
     Route& slot = routes_[RouteSlot(addr)];
-    slot = Route{addr, widths, &r};
+    slot = Route{addr,
+                 offset,
+                 r.device,
+                 &r,
+                 e.clock_reg,
+                 e.per_clock_bit >= 0 ? 1u << e.per_clock_bit : 0u,
+                 e.clock_reg ? 1u << e.clock_bit : 0u,
+                 widths,
+                 static_cast<bool>(e.holds),
+                 r.traced};
     return &slot;
   }
   return nullptr;
@@ -68,8 +79,8 @@ const Bus::Route* Bus::FillRoute(uint32_t addr) {
 
 Device* Bus::Find(uint32_t addr, uint32_t* offset) {
   const Route* route = RouteOf(addr);
-  if (route && offset) *offset = addr - route->region->base;
-  return route ? route->region->device : nullptr;
+  if (route && offset) *offset = route->offset;
+  return route ? route->device : nullptr;
 }
 
 std::string Bus::Disabled(const Region& r) const {
@@ -85,23 +96,22 @@ std::string Bus::Disabled(const Region& r) const {
   return "while not enabled (needs: " + what + ")";
 }
 
-const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
+const Bus::Route* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
   const char* verb = write ? "write to " : "read of ";
   const Route* route = RouteOf(addr);
   if (!route) {
     log_.Report(AccessIssue::FirmwareError, std::string(verb) + "unmapped address " + Hex(addr));
     return nullptr;
   }
-  const Region& r = *route->region;
-  if (!Enabled(r)) {
-    log_.Report(AccessIssue::FirmwareError, std::string(verb) + r.device->Name() + " " + Disabled(r));
+  if (!Enabled(*route)) {
+    log_.Report(AccessIssue::FirmwareError, std::string(verb) + route->device->Name() + " " + Disabled(*route->region));
     return nullptr;
   }
   const uint8_t width = size == 1 ? kW8 : size == 2 ? kW16 : kW32;
   if (!(route->widths & width)) {
     log_.Report(AccessIssue::FirmwareError, std::to_string(8 * size) + "-bit " + (write ? "write to " : "read of ") +
-                                                r.device->Name() + " at offset " + Hex(addr - r.base) + " (it takes " +
-                                                WidthNames(route->widths) + " accesses)");
+                                                route->device->Name() + " at offset " + Hex(route->offset) +
+                                                " (it takes " + WidthNames(route->widths) + " accesses)");
     return nullptr;
   }
   // (A power of two in practice: no division on every access.)
@@ -109,22 +119,22 @@ const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
     log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
     return nullptr;
   }
-  return &r;
+  return route;
 }
 
 uint32_t Bus::Read(uint32_t addr, unsigned size) {
-  const Region* r = Lookup(addr, size, false);
+  const Route* r = Lookup(addr, size, false);
   if (!r) return 0;
-  const uint32_t v = r->device->Read(addr - r->base, size);
-  if (r->traced) TraceAccess(*r, addr, v, size, false);
+  const uint32_t v = r->device->Read(r->offset, size);
+  if (r->traced) TraceAccess(*r->region, addr, v, size, false);
   return v;
 }
 
 void Bus::Write(uint32_t addr, uint32_t value, unsigned size) {
-  const Region* r = Lookup(addr, size, true);
+  const Route* r = Lookup(addr, size, true);
   if (!r) return;
-  r->device->Write(addr - r->base, value, size);
-  if (r->traced) TraceAccess(*r, addr, value, size, true);
+  r->device->Write(r->offset, value, size);
+  if (r->traced) TraceAccess(*r->region, addr, value, size, true);
 }
 
 std::vector<Device*> Bus::Devices() const {
@@ -137,6 +147,7 @@ std::vector<Device*> Bus::Devices() const {
 void Bus::Watch(const Device& device, bool on) {
   for (Region& r : regions_)
     if (r.device == &device) r.traced = on && trace_;
+  ForgetRoutes();
 }
 
 std::string RegisterLabel(const Device& device, uint32_t offset) {

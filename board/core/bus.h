@@ -74,7 +74,7 @@ class Bus {
   // The device mapped at addr and the offset into it, or nullptr.
   Device* Find(uint32_t addr, uint32_t* offset = nullptr);
   // Counts the Map calls: what was found before another one may have changed.
-  uint64_t MapCount() const { return regions_.size(); }
+  uint64_t MapCount() const { return maps_; }
 
  private:
   struct Region {
@@ -82,15 +82,22 @@ class Bus {
     uint32_t size;
     Device* device;
     MapPolicy policy;
-    bool traced = false;  // bus:PART: the flag sits beside what an access reads anyway
+    bool traced = false;  // bus:PART
   };
-  // An address a program used lately: its region and the widths its register takes.
+  // An address a program used lately, with what an access of it checks, in one place.
   struct Route {
     uint32_t addr = 0;
-    uint8_t widths = 0;
+    uint32_t offset = 0;
+    Device* device = nullptr;
     const Region* region = nullptr;  // nullptr: an empty slot
+    const uint32_t* clock_reg = nullptr;
+    uint32_t per_clock_mask = 0;  // 0: no PER_CLOCK gate
+    uint32_t clock_mask = 0;
+    uint8_t widths = 0;  // the widths its register takes
+    bool holds = false;  // another condition, asked of the region's enable
+    bool traced = false;
   };
-  const Region* Lookup(uint32_t addr, unsigned size, bool write);
+  const Route* Lookup(uint32_t addr, unsigned size, bool write);
   // The route of a mapped address, or nullptr.
   const Route* RouteOf(uint32_t addr) {
     const Route& slot = routes_[RouteSlot(addr)];
@@ -98,18 +105,19 @@ class Bus {
   }
   static size_t RouteSlot(uint32_t addr) { return ((addr >> 2) ^ (addr >> 13) ^ (addr >> 22)) % kRoutes; }
   const Route* FillRoute(uint32_t addr);
-  bool Enabled(const Region& r) const {
-    const RegionEnable& e = r.policy.enable;
-    if (e.per_clock_bit >= 0 && per_clock_ && !(*per_clock_ & (1u << e.per_clock_bit))) return false;
-    if (e.clock_reg && !((*e.clock_reg >> e.clock_bit) & 1u)) return false;
-    return !e.holds || e.holds();
+  void ForgetRoutes() { routes_.fill(Route{}); }
+  bool Enabled(const Route& r) const {
+    if (r.per_clock_mask && per_clock_ && !(*per_clock_ & r.per_clock_mask)) return false;
+    if (r.clock_reg && !(*r.clock_reg & r.clock_mask)) return false;
+    return !r.holds || r.region->policy.enable.holds();
   }
   // Why a region is not enabled ("while its clock ... is off").
   std::string Disabled(const Region& r) const;
   AccessLog& log_;
   std::vector<Region> regions_;
+  uint64_t maps_ = 0;
   // Programs use few addresses, over and over: their routes are remembered by
-  // address (regions are never unmapped; a Map forgets them all).
+  // address (regions are never unmapped; a Map or a Watch forgets them all).
   static constexpr size_t kRoutes = 256;
   std::array<Route, kRoutes> routes_{};
   const uint32_t* per_clock_ = nullptr;

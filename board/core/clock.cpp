@@ -43,6 +43,29 @@ void Clock::Cancel(EventId& id) {
   id = kNoEvent;
 }
 
+bool Clock::Reschedule(EventId& id, SimTime when) {
+  const Slot* live = Live(id);
+  if (!live) return false;
+  if (when < now_) when = now_;
+  const uint32_t slot = static_cast<uint32_t>(live - slots_.data());
+  auto it = std::lower_bound(queue_.begin(), queue_.end(), Entry{live->when, live->seq, slot});
+  const uint64_t seq = next_seq_++;
+  slots_[slot].seq = seq;
+  slots_[slot].when = when;
+  *it = Entry{when, seq, slot};
+  // Into its place from where it was (a watchdog reload moves it a little).
+  while (it != queue_.begin() && *it < *(it - 1)) {
+    std::iter_swap(it, it - 1);
+    --it;
+  }
+  while (it + 1 != queue_.end() && *(it + 1) < *it) {
+    std::iter_swap(it, it + 1);
+    ++it;
+  }
+  id = (seq << kSlotBits) | slot;
+  return true;
+}
+
 bool Clock::RunNext(SimTime limit) {
   if (queue_.empty() || queue_.back().when > limit) return false;
   const Entry e = queue_.back();

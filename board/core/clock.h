@@ -20,6 +20,10 @@ class Clock {
   EventId At(SimTime when, std::function<void()> action);
   EventId After(SimTime delay, std::function<void()> action) { return At(now_ + delay, std::move(action)); }
   void Cancel(EventId& id);  // clears id; cancelling kNoEvent or a past event is harmless
+  // Moves a pending event to `when` (its id changes), just as Cancel and At
+  // with the same action would: it runs after the events already at that
+  // time. False, and nothing done, when id is not pending.
+  bool Reschedule(EventId& id, SimTime when);
   bool Pending(EventId id) const { return Live(id) != nullptr; }
 
   // Next scheduled event time, or UINT64_MAX when none.

@@ -187,6 +187,9 @@ void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
   Charge(op);
   horizon_ = 0;
   board_.GetBus().Write(addr, value, size);
+  Lease();
+  // Short of the horizon there is no deadline to yield at and nothing to take.
+  if (board_.GetClock().Now() < horizon_) return;
   YieldIfDue();
   TakeInterrupts();
   Lease();

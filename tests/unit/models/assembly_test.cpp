@@ -203,7 +203,7 @@ TEST(BusPolicy, AnAddressMappedAfterItWasReadAnswersFromThenOn) {
   for (size_t i = 0; i < more.size(); i++) bus.Map(0x50000000 + 0x1000 * static_cast<uint32_t>(i), 0x100, more[i]);
   bus.Map(0x40010000, 0x100, later);
   EXPECT_EQ(bus.Read(0x40010000, 4), 0xA5A5A5A5u);
-  bus.Write(0x40000004, 1, 4);
+  bus.Write(0x40000000, 1, 4);
   EXPECT_EQ(later.reads, 1);
   EXPECT_EQ(first.reads + first.writes, 2) << "the first block still answers its own addresses";
   EXPECT_EQ(log.Count(AccessIssue::FirmwareError), 1u);

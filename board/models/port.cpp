@@ -182,6 +182,13 @@ void Port::Write(uint32_t offset, uint32_t value, unsigned size) {
       latch_ = regs_.Raw(kRdtx) = rxtx;
       break;
     }
+    // A set-up register: only its own field moves.
+    case kOe: oe_ = regs_.Raw(kOe); Masks(); break;
+    case kFunc: func_ = regs_.Raw(kFunc); Masks(); break;
+    case kAnalog: analog_ = regs_.Raw(kAnalog); Masks(); break;
+    case kPull: pull_ = regs_.Raw(kPull); break;
+    case kPd: pd_ = regs_.Raw(kPd); break;
+    case kPwr: pwr_ = regs_.Raw(kPwr); Masks(); break;
     default: Sync();
   }
   Recompute();

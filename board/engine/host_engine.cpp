@@ -166,7 +166,8 @@ const HostEngine::Target& HostEngine::TargetOf(uint32_t addr) {
   if (slot.maps != bus.MapCount() || slot.addr != addr) {
     uint32_t offset = 0;
     Device* device = bus.Find(addr, &offset);
-    slot = Target{addr, bus.MapCount(), device, offset, IsPortSetup(device, offset) ? kPortSetupOp : kAccessOp};
+    slot = Target{addr, bus.MapCount(), device, offset, IsPortSetup(device, offset) ? kPortSetupOp : kAccessOp,
+                  device && device->IsMaskWrite(offset)};
   }
   return slot;
 }
@@ -183,7 +184,7 @@ uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
 void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
   const Target& target = TargetOf(addr);
   const Op op = target.op;
-  if (idle_.Write(target.device, target.offset, value)) SkipIdle();
+  if (idle_.Write(target.device, target.offset, value, target.mask_write)) SkipIdle();
   Charge(op);
   horizon_ = 0;
   board_.GetBus().Write(addr, value, size);

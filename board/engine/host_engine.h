@@ -76,6 +76,7 @@ class HostEngine final : public Engine, private ChipHostPort {
     Device* device = nullptr;
     uint32_t offset = 0;
     Op op = kAccessOp;
+    bool mask_write = false;  // the device's IsMaskWrite there
   };
   void Charge(Op op);
   void ChargeSlowly(Op op);

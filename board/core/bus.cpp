@@ -96,30 +96,42 @@ std::string Bus::Disabled(const Region& r) const {
   return "while not enabled (needs: " + what + ")";
 }
 
-const Bus::Route* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
+void Bus::Refuse(Refusal why, uint32_t addr, unsigned size, bool write, const Route* route) {
   const char* verb = write ? "write to " : "read of ";
+  switch (why) {
+    case Refusal::kUnmapped:
+      log_.Report(AccessIssue::FirmwareError, std::string(verb) + "unmapped address " + Hex(addr));
+      return;
+    case Refusal::kDisabled:
+      log_.Report(AccessIssue::FirmwareError, std::string(verb) + route->device->Name() + " " + Disabled(*route->region));
+      return;
+    case Refusal::kWidth:
+      log_.Report(AccessIssue::FirmwareError, std::to_string(8 * size) + "-bit " + verb + route->device->Name() +
+                                                  " at offset " + Hex(route->offset) + " (it takes " +
+                                                  WidthNames(route->widths) + " accesses)");
+      return;
+    case Refusal::kUnaligned:
+      log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
+      return;
+  }
+}
+
+inline const Bus::Route* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
   const Route* route = RouteOf(addr);
-  if (!route) {
-    log_.Report(AccessIssue::FirmwareError, std::string(verb) + "unmapped address " + Hex(addr));
-    return nullptr;
-  }
-  if (!Enabled(*route)) {
-    log_.Report(AccessIssue::FirmwareError, std::string(verb) + route->device->Name() + " " + Disabled(*route->region));
-    return nullptr;
-  }
-  const uint8_t width = size == 1 ? kW8 : size == 2 ? kW16 : kW32;
-  if (!(route->widths & width)) {
-    log_.Report(AccessIssue::FirmwareError, std::to_string(8 * size) + "-bit " + (write ? "write to " : "read of ") +
-                                                route->device->Name() + " at offset " + Hex(route->offset) +
-                                                " (it takes " + WidthNames(route->widths) + " accesses)");
-    return nullptr;
-  }
+  Refusal why;
+  if (!route)
+    why = Refusal::kUnmapped;
+  else if (!Enabled(*route))
+    why = Refusal::kDisabled;
+  else if (!(route->widths & (size == 1 ? kW8 : size == 2 ? kW16 : kW32)))
+    why = Refusal::kWidth;
   // (A power of two in practice: no division on every access.)
-  if ((size & (size - 1)) == 0 ? (addr & (size - 1)) != 0 : addr % size != 0) {
-    log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
-    return nullptr;
-  }
-  return route;
+  else if ((size & (size - 1)) == 0 ? (addr & (size - 1)) != 0 : addr % size != 0)
+    why = Refusal::kUnaligned;
+  else
+    return route;
+  Refuse(why, addr, size, write, route);
+  return nullptr;
 }
 
 uint32_t Bus::Read(uint32_t addr, unsigned size) {

@@ -98,6 +98,9 @@ class Bus {
     bool traced = false;
   };
   const Route* Lookup(uint32_t addr, unsigned size, bool write);
+  // An access the bus does not pass on, logged as a firmware error.
+  enum class Refusal { kUnmapped, kDisabled, kWidth, kUnaligned };
+  [[gnu::cold]] void Refuse(Refusal why, uint32_t addr, unsigned size, bool write, const Route* route);
   // The route of a mapped address, or nullptr.
   const Route* RouteOf(uint32_t addr) {
     const Route& slot = routes_[RouteSlot(addr)];

@@ -248,6 +248,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosingGateCase{"condition", "read of ECHO while not enabled (needs: NAND mode)"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Each access the bus does not pass on, as the firmware's error log names it.
+struct RefusalCase {
+  uint32_t addr;
+  unsigned size;
+  bool write;
+  const char* logged;
+};
+
+class BusRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BusRefusal, IsLoggedOnceAndTheBlockNeverSeesIt) {
+  board::AccessLog log;
+  board::Bus bus(log);
+  Echo echo;
+  bool on = false;
+  bus.Map(0x40000000, 0x100, echo, board::MapPolicy{board::kW16 | board::kW32});
+  bus.Map(0x41000000, 0x100, echo, board::MapPolicy{board::kW32, {}, board::Enable::When([&] { return on; }, "on")});
+  const RefusalCase& c = GetParam();
+  for (int pass = 0; pass < 2; pass++) {  // the second time from the remembered route
+    if (c.write)
+      bus.Write(c.addr, 0x12, c.size);
+    else
+      EXPECT_EQ(bus.Read(c.addr, c.size), 0u);
+  }
+  EXPECT_EQ(echo.reads + echo.writes, 0);
+  EXPECT_EQ(log.Messages(AccessIssue::FirmwareError).count(c.logged), 1u);
+  EXPECT_EQ(log.Count(AccessIssue::FirmwareError), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BusPolicy, BusRefusal,
+    ::testing::Values(RefusalCase{0x40000102, 2, false, "read of unmapped address 0x40000102"},
+                      RefusalCase{0x40000006, 4, true, "unaligned 4-byte access at 0x40000006"},
+                      RefusalCase{0x40000003, 2, false, "unaligned 2-byte access at 0x40000003"},
+                      RefusalCase{0x40000004, 1, true, "8-bit write to ECHO at offset 0x00000004 (it takes 16/32-bit accesses)"},
+                      RefusalCase{0x41000008, 4, true, "write to ECHO while not enabled (needs: on)"}));
+
 TEST(BusPolicy, WatchingABlockTracesItsNextAccessAndNoLongerOnceLetGo) {
   Board b;
   Echo& echo = b.Make<Echo>();

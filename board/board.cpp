@@ -23,7 +23,7 @@ Board::Board(const BoardConfig& config) : config_(config) {
   registry_.Add(nvic_);
   for (const Subsystem& s : Subsystems()) s.wire(*this, config_);
   rst_clk_ = &Get<RstClk>();
-  bus_.SetGateSource([this] { return rst_clk_->PerClock(); });
+  bus_.SetGateSource(rst_clk_->PerClockRegister());
   nvic_.OnResetRequest([this] { ChipReset("software"); });
   rst_clk_->OnClockChange([this] { ClockChanged(); });
   ClockChanged();

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -84,7 +84,9 @@ class Board {
   // The first part of type T; Get throws std::logic_error when there is none.
   template <class T>
   T* Find() {
-    auto [it, fresh] = by_type_.try_emplace(std::type_index(typeid(T)), nullptr);
+    // Keyed by the type's identity, not its name (hashing a name costs a
+    // string walk each call); a type seen under two identities is only looked up twice.
+    auto [it, fresh] = by_type_.try_emplace(&typeid(T), nullptr);
     if (fresh || !it->second)
       for (Part* p : registry_.Parts())
         if (dynamic_cast<T*>(p)) {
@@ -201,7 +203,7 @@ class Board {
   std::optional<std::pair<Port*, int>> FindPin(std::string_view name);
   std::vector<std::shared_ptr<void>> kept_;
   std::vector<std::unique_ptr<Part>> parts_;
-  std::unordered_map<std::type_index, Part*> by_type_;
+  std::unordered_map<const std::type_info*, Part*> by_type_;
   std::unordered_map<std::string, Part*> by_name_;
   RstClk* rst_clk_ = nullptr;
   Ps2Plug ps2_plug_ = Ps2Plug::kNone;

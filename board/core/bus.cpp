@@ -31,6 +31,14 @@ RegionEnable PerClockAnd(unsigned bit, RegionEnable condition) {
   return condition;
 }
 
+RegionEnable ClockBit(const uint32_t& value, const std::string& reg, unsigned bit) {
+  RegionEnable e;
+  e.clock_reg = &value;
+  e.clock_bit = bit;
+  e.what = "its clock (" + reg + " bit " + std::to_string(bit) + ") is on";
+  return e;
+}
+
 RegionEnable When(std::function<bool()> pred, std::string what) {
   RegionEnable e;
   e.holds = std::move(pred);
@@ -41,28 +49,43 @@ RegionEnable When(std::function<bool()> pred, std::string what) {
 
 void Bus::Map(uint32_t base, uint32_t size, Device& device, MapPolicy policy) {
   regions_.push_back(Region{base, size, &device, std::move(policy)});
+  maps_++;
+  ForgetRoutes();  // the vector may have moved; an address may be mapped now
 }
 
-const Bus::Region* Bus::RegionOf(uint32_t addr) {
-  // Programs poll one block for a while: try the last one first (regions never overlap).
-  if (last_ < regions_.size() && addr - regions_[last_].base < regions_[last_].size) return &regions_[last_];
-  for (size_t i = 0; i < regions_.size(); i++)
-    if (addr - regions_[i].base < regions_[i].size) {
-      last_ = i;
-      return &regions_[i];
-    }
+const Bus::Route* Bus::FillRoute(uint32_t addr) {
+  for (const Region& r : regions_) {
+    const uint32_t offset = addr - r.base;
+    if (offset >= r.size) continue;
+    uint8_t widths = r.policy.widths;
+    for (const WidthRule& rule : r.policy.rules)
+      if (offset - rule.offset < rule.size) widths = rule.widths;
+    const RegionEnable& e = r.policy.enable;
+    Route& slot = routes_[RouteSlot(addr)];
+    slot = Route{addr,
+                 offset,
+                 r.device,
+                 &r,
+                 e.clock_reg,
+                 e.per_clock_bit >= 0 ? 1u << e.per_clock_bit : 0u,
+                 e.clock_reg ? 1u << e.clock_bit : 0u,
+                 widths,
+                 static_cast<bool>(e.holds),
+                 r.traced};
+    return &slot;
+  }
   return nullptr;
 }
 
 Device* Bus::Find(uint32_t addr, uint32_t* offset) {
-  const Region* r = RegionOf(addr);
-  if (r && offset) *offset = addr - r->base;
-  return r ? r->device : nullptr;
+  const Route* route = RouteOf(addr);
+  if (route && offset) *offset = route->offset;
+  return route ? route->device : nullptr;
 }
 
 std::string Bus::Disabled(const Region& r) const {
   const RegionEnable& e = r.policy.enable;
-  if (e.per_clock_bit >= 0 && per_clock_ && !(per_clock_() & (1u << e.per_clock_bit)))
+  if (e.per_clock_bit >= 0 && per_clock_ && !(*per_clock_ & (1u << e.per_clock_bit)))
     return "while its clock (PER_CLOCK bit " + std::to_string(e.per_clock_bit) + ") is off";
   // "its clock (...) is on" reads as "while its clock (...) is off"; other conditions as they stand.
   const std::string on = " is on";
@@ -73,49 +96,57 @@ std::string Bus::Disabled(const Region& r) const {
   return "while not enabled (needs: " + what + ")";
 }
 
-const Bus::Region* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
+void Bus::Refuse(Refusal why, uint32_t addr, unsigned size, bool write, const Route* route) {
   const char* verb = write ? "write to " : "read of ";
-  const Region* found = RegionOf(addr);
-  if (!found) {
-    log_.Report(AccessIssue::FirmwareError, std::string(verb) + "unmapped address " + Hex(addr));
-    return nullptr;
+  switch (why) {
+    case Refusal::kUnmapped:
+      log_.Report(AccessIssue::FirmwareError, std::string(verb) + "unmapped address " + Hex(addr));
+      return;
+    case Refusal::kDisabled:
+      log_.Report(AccessIssue::FirmwareError, std::string(verb) + route->device->Name() + " " + Disabled(*route->region));
+      return;
+    case Refusal::kWidth:
+      log_.Report(AccessIssue::FirmwareError, std::to_string(8 * size) + "-bit " + verb + route->device->Name() +
+                                                  " at offset " + Hex(route->offset) + " (it takes " +
+                                                  WidthNames(route->widths) + " accesses)");
+      return;
+    case Refusal::kUnaligned:
+      log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
+      return;
   }
-  const Region& r = *found;
-  if (!Enabled(r)) {
-    log_.Report(AccessIssue::FirmwareError, std::string(verb) + r.device->Name() + " " + Disabled(r));
-    return nullptr;
-  }
-  const uint32_t offset = addr - r.base;
-  uint8_t widths = r.policy.widths;
-  for (const WidthRule& rule : r.policy.rules)
-    if (offset - rule.offset < rule.size) widths = rule.widths;
-  const uint8_t width = size == 1 ? kW8 : size == 2 ? kW16 : kW32;
-  if (!(widths & width)) {
-    log_.Report(AccessIssue::FirmwareError, std::to_string(8 * size) + "-bit " + (write ? "write to " : "read of ") +
-                                                r.device->Name() + " at offset " + Hex(offset) + " (it takes " +
-                                                WidthNames(widths) + " accesses)");
-    return nullptr;
-  }
-  if (addr % size != 0) {
-    log_.Report(AccessIssue::FirmwareError, "unaligned " + std::to_string(size) + "-byte access at " + Hex(addr));
-    return nullptr;
-  }
-  return &r;
+}
+
+inline const Bus::Route* Bus::Lookup(uint32_t addr, unsigned size, bool write) {
+  const Route* route = RouteOf(addr);
+  Refusal why;
+  if (!route)
+    why = Refusal::kUnmapped;
+  else if (!Enabled(*route))
+    why = Refusal::kDisabled;
+  else if (!(route->widths & (size == 1 ? kW8 : size == 2 ? kW16 : kW32)))
+    why = Refusal::kWidth;
+  // (A power of two in practice: no division on every access.)
+  else if ((size & (size - 1)) == 0 ? (addr & (size - 1)) != 0 : addr % size != 0)
+    why = Refusal::kUnaligned;
+  else
+    return route;
+  Refuse(why, addr, size, write, route);
+  return nullptr;
 }
 
 uint32_t Bus::Read(uint32_t addr, unsigned size) {
-  const Region* r = Lookup(addr, size, false);
+  const Route* r = Lookup(addr, size, false);
   if (!r) return 0;
-  const uint32_t v = r->device->Read(addr - r->base, size);
-  if (r->traced) TraceAccess(*r, addr, v, size, false);
+  const uint32_t v = r->device->Read(r->offset, size);
+  if (r->traced) TraceAccess(*r->region, addr, v, size, false);
   return v;
 }
 
 void Bus::Write(uint32_t addr, uint32_t value, unsigned size) {
-  const Region* r = Lookup(addr, size, true);
+  const Route* r = Lookup(addr, size, true);
   if (!r) return;
-  r->device->Write(addr - r->base, value, size);
-  if (r->traced) TraceAccess(*r, addr, value, size, true);
+  r->device->Write(r->offset, value, size);
+  if (r->traced) TraceAccess(*r->region, addr, value, size, true);
 }
 
 std::vector<Device*> Bus::Devices() const {
@@ -128,6 +159,7 @@ std::vector<Device*> Bus::Devices() const {
 void Bus::Watch(const Device& device, bool on) {
   for (Region& r : regions_)
     if (r.device == &device) r.traced = on && trace_;
+  ForgetRoutes();
 }
 
 std::string RegisterLabel(const Device& device, uint32_t offset) {

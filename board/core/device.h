@@ -35,6 +35,7 @@ class Device : public Part {
   virtual std::vector<RegisterName> RegisterNames() const { return {}; }
   // A write that only masks or unmasks interrupt lines (around a critical
   // section): it changes no part, so it counts neither way for idleness.
+  // By the offset alone: an engine may remember the answer by address.
   virtual bool IsMaskWrite(uint32_t offset) const { return false; }
 };
 

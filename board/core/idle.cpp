@@ -32,7 +32,11 @@ bool IdleDetector::TickRead(uint32_t value) {
 }
 
 bool IdleDetector::Write(const Device* device, uint32_t offset, uint32_t value) {
-  if (device && device->IsMaskWrite(offset)) return false;
+  return Write(device, offset, value, device && device->IsMaskWrite(offset));
+}
+
+bool IdleDetector::Write(const Device* device, uint32_t offset, uint32_t value, bool mask_write) {
+  if (mask_write) return false;
   if (!device || !device->IsQuietWrite(offset, value)) {
     Activity();
     return false;

@@ -51,6 +51,8 @@ class IdleDetector {
   // A write to a device register (device nullptr: nothing there): a quiet
   // one counts towards idle, a mask write neither way, any other is activity.
   bool Write(const Device* device, uint32_t offset, uint32_t value);
+  // The same, for an engine that knows already whether the register is a mask register.
+  bool Write(const Device* device, uint32_t offset, uint32_t value, bool mask_write);
   bool QuietWrite();
   // A register read: a value other than the last one read there is news.
   void RegisterRead(uint32_t addr, uint32_t value);

@@ -20,12 +20,6 @@ void Net::Set(DriverId id, std::optional<bool> level) {
     for (size_t i = 0; i < listeners_.size(); i++) listeners_[i](Level());
 }
 
-std::optional<bool> Net::Driven() const {
-  if (low_) return false;
-  if (high_) return true;
-  return std::nullopt;
-}
-
 std::vector<std::string> Net::PullingLow() const {
   std::vector<std::string> who;
   for (const Driver& d : drivers_)

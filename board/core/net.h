@@ -30,7 +30,11 @@ class Net {
   void Set(DriverId id, std::optional<bool> level);
 
   // Low, high, or nullopt when nobody drives it.
-  std::optional<bool> Driven() const;
+  std::optional<bool> Driven() const {
+    if (low_) return false;
+    if (high_) return true;
+    return std::nullopt;
+  }
   // The level a reader sees; a floating net without a pull-up reads low.
   bool Level() const { return Driven().value_or(pull_up_); }
   // Who pulls the net low now, for messages and probes.

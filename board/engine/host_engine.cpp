@@ -17,7 +17,8 @@ HostEngine::HostEngine(Board& board, HostProgram& program)
       stack_(kStackSize),
       timing_(board.Config().cpu_timing),
       nop_(NopCost(program)),
-      flash_ctrl_(board.Find<FlashCtrl>()) {
+      flash_ctrl_(board.Find<FlashCtrl>()),
+      costs_{nop_, kAccess, kPortSetup, kNandWrite, kNandRead, kTickRead, kException} {
   board_.OnChipReset([this] { restart_ = true; });
   for (char letter = 'A'; letter <= 'F'; letter++)
     if (const Device* port = board_.Find<Port>(std::string("PORT") + letter)) ports_.push_back(port);
@@ -32,10 +33,25 @@ HostEngine::Cost HostEngine::NopCost(const HostProgram& program) {
   return Cost{pass.cycles, pass.fetches, pass.instructions};
 }
 
-SimTime HostEngine::Ticks(Cost cost) const {
+void HostEngine::Retick(unsigned wait_states, SimTime cycle) {
+  ticks_wait_states_ = wait_states;
+  ticks_cycle_ = cycle;
+  for (size_t op = 0; op < kOps; op++) {
+    const Cost& cost = costs_[op];
+    const unsigned cycles = timing_ == CpuTiming::kIdeal ? cost.ideal : cost.cycles + cost.fetches * wait_states;
+    ticks_[op] = cycles * cycle;
+  }
+}
+
+inline void HostEngine::FreshTicks() {
   const unsigned wait_states = flash_ctrl_ ? flash_ctrl_->WaitStates() : 0;
-  const unsigned cycles = timing_ == CpuTiming::kIdeal ? cost.ideal : cost.cycles + cost.fetches * wait_states;
-  return cycles * board_.CycleTicks();
+  const SimTime cycle = board_.CycleTicks();
+  if (wait_states != ticks_wait_states_ || cycle != ticks_cycle_) Retick(wait_states, cycle);
+}
+
+inline SimTime HostEngine::Ticks(Op op) {
+  FreshTicks();
+  return ticks_[op];
 }
 
 bool HostEngine::IsPortSetup(const Device* device, uint32_t offset) const {
@@ -52,6 +68,7 @@ void HostEngine::Entry(unsigned hi, unsigned lo) {
 }
 
 void HostEngine::Start() {
+  horizon_ = 0;
   restart_ = false;
   finished_ = false;
   primask_ = false;
@@ -83,6 +100,7 @@ void HostEngine::RunUntil(SimTime until) {
 }
 
 void HostEngine::Advance(SimTime to) {
+  horizon_ = 0;
   Clock& clock = board_.GetClock();
   to = std::min(to, deadline_);
   while (!restart_ && clock.RunNext(to)) {
@@ -94,14 +112,30 @@ void HostEngine::YieldIfDue() {
   while (restart_ || board_.GetClock().Now() >= deadline_) {
     swapcontext(&program_ctx_, &scheduler_);
     // Resumed with a later deadline; after a reset this context is never resumed.
+    horizon_ = 0;
   }
 }
 
-void HostEngine::Charge(Cost cost) {
+inline void HostEngine::Charge(Op op) {
   Clock& clock = board_.GetClock();
-  const SimTime to = clock.Now() + Ticks(cost);
-  // The common case, cheaply: nothing due before then, nothing to take.
-  if (to < deadline_ && !restart_ && clock.MoveIfNothingDue(to) && !board_.GetNvic().AnyPendingEnabled()) return;
+  const SimTime to = clock.Now() + ticks_[op];
+  if (to < horizon_ && clock.MoveIfNothingDue(to)) return;
+  ChargeSlowly(op);
+}
+
+void HostEngine::Lease() {
+  FreshTicks();  // the charges until the horizon take them as they stand
+  Clock& clock = board_.GetClock();
+  horizon_ = restart_ || board_.GetNvic().AnyPendingEnabled() ? 0 : std::min(deadline_, clock.NextEventTime());
+}
+
+void HostEngine::ChargeSlowly(Op op) {
+  Clock& clock = board_.GetClock();
+  const SimTime to = clock.Now() + Ticks(op);
+  if (to < deadline_ && !restart_ && clock.MoveIfNothingDue(to) && !board_.GetNvic().AnyPendingEnabled()) {
+    Lease();
+    return;
+  }
   Advance(to);
   YieldIfDue();
   TakeInterrupts();
@@ -111,12 +145,14 @@ void HostEngine::TakeInterrupts() {
   Nvic& nvic = board_.GetNvic();
   if (!nvic.AnyPendingEnabled()) return;  // the common case, checked cheaply
   while (int exc = nvic.ExceptionToTake(primask_)) {
+    horizon_ = 0;
     idle_.Activity();
     nvic.Activate(exc);
-    Advance(board_.GetClock().Now() + Ticks(kException));
+    Advance(board_.GetClock().Now() + Ticks(kExceptionOp));
     YieldIfDue();
     if (ChipHostHandler handler = program_.Vector(exc)) handler();
     nvic.Deactivate(exc);
+    horizon_ = 0;
   }
 }
 
@@ -126,40 +162,43 @@ void HostEngine::SkipIdle() {
   TakeInterrupts();
 }
 
-HostEngine::Cost HostEngine::AccessCost(uint32_t addr, bool write) {
-  // The registers a program touches are few: their kind is remembered by address.
-  KindSlot& slot = kinds_[(addr >> 2) % kinds_.size()];
-  if (!slot.known || slot.addr != addr) {
+const HostEngine::Target& HostEngine::TargetOf(uint32_t addr) {
+  // (Blocks lie 0x8000 apart: the same register of two ports must not share a slot.)
+  Target& slot = targets_[((addr >> 2) ^ (addr >> 13)) % targets_.size()];
+  Bus& bus = board_.GetBus();
+  if (slot.maps != bus.MapCount() || slot.addr != addr) {
     uint32_t offset = 0;
-    const Device* device = board_.GetBus().Find(addr, &offset);
-    const Kind kind = IsPortSetup(device, offset) ? Kind::kPortSetup
-                      : device && device == nand_window_ ? Kind::kNand
-                                                         : Kind::kRegister;
-    slot = KindSlot{addr, true, kind};
+    Device* device = bus.Find(addr, &offset);
+    const Op op = IsPortSetup(device, offset) ? kPortSetupOp : device && device == nand_window_ ? kNandWriteOp : kAccessOp;
+    slot = Target{addr, bus.MapCount(), device, offset, op,
+                  device && device->IsMaskWrite(offset)};
   }
-  switch (slot.kind) {
-    case Kind::kPortSetup: return kPortSetup;
-    case Kind::kNand: return write ? kNandWrite : kNandRead;
-    case Kind::kRegister: break;
-  }
-  return kAccess;
+  return slot;
 }
 
 uint32_t HostEngine::Read(uint32_t addr, unsigned size) {
-  Charge(AccessCost(addr, false));
+  const Op op = TargetOf(addr).op;
+  Charge(op == kNandWriteOp ? kNandReadOp : op);
+  horizon_ = 0;
   const uint32_t value = board_.GetBus().Read(addr, size);
   idle_.RegisterRead(addr, value);
+  Lease();
   return value;
 }
 
 void HostEngine::Write(uint32_t addr, uint32_t value, unsigned size) {
-  uint32_t offset = 0;
-  Device* device = board_.GetBus().Find(addr, &offset);
-  if (idle_.Write(device, offset, value)) SkipIdle();
-  Charge(AccessCost(addr, true));
+  const Target& target = TargetOf(addr);
+  const Op op = target.op;
+  if (idle_.Write(target.device, target.offset, value, target.mask_write)) SkipIdle();
+  Charge(op);
+  horizon_ = 0;
   board_.GetBus().Write(addr, value, size);
+  Lease();
+  // Short of the horizon there is no deadline to yield at and nothing to take.
+  if (board_.GetClock().Now() < horizon_) return;
   YieldIfDue();
   TakeInterrupts();
+  Lease();
 }
 
 void HostEngine::TickRead(const volatile uint32_t* p) {
@@ -168,10 +207,10 @@ void HostEngine::TickRead(const volatile uint32_t* p) {
     SkipIdle();
     return;
   }
-  Charge(kTickRead);
+  Charge(kTickReadOp);
 }
 
-void HostEngine::Nop() { Charge(nop_); }
+void HostEngine::Nop() { Charge(kNopOp); }
 
 void HostEngine::SetPrimask(bool masked) {
   primask_ = masked;

@@ -68,13 +68,29 @@ class HostEngine final : public Engine, private ChipHostPort {
   bool Primask() const override { return primask_; }
   void WaitForInterrupt() override;
 
+  // The operations charged, each by its cost.
+  enum Op : uint8_t { kNopOp, kAccessOp, kPortSetupOp, kNandWriteOp, kNandReadOp, kTickReadOp, kExceptionOp, kOps };
+
   void Start();
   static void Entry(unsigned hi, unsigned lo);
-  void Charge(Cost cost);
-  SimTime Ticks(Cost cost) const;
+  // A register's device, offset into it and the operation an access of it is charged as.
+  struct Target {
+    uint32_t addr = 0;
+    uint64_t maps = 0;  // the bus's MapCount when found; 0: an empty slot
+    Device* device = nullptr;
+    uint32_t offset = 0;
+    Op op = kAccessOp;  // a write's; a read of the NAND window is kNandReadOp
+    bool mask_write = false;  // the device's IsMaskWrite there
+  };
+  void Charge(Op op);
+  void ChargeSlowly(Op op);
+  void FreshTicks();
+  SimTime Ticks(Op op);
+  void Retick(unsigned wait_states, SimTime cycle);
+  void Lease();
   static Cost NopCost(const HostProgram& program);
   bool IsPortSetup(const Device* device, uint32_t offset) const;
-  Cost AccessCost(uint32_t addr, bool write);
+  const Target& TargetOf(uint32_t addr);
   void Advance(SimTime to);
   void YieldIfDue();
   void TakeInterrupts();
@@ -93,15 +109,19 @@ class HostEngine final : public Engine, private ChipHostPort {
   CpuTiming timing_;
   Cost nop_;
   const FlashCtrl* flash_ctrl_;
+  // Each operation's ticks, worked out again when the wait states or the CPU clock change.
+  std::array<Cost, kOps> costs_;
+  std::array<SimTime, kOps> ticks_{};
+  unsigned ticks_wait_states_ = 0;
+  SimTime ticks_cycle_ = 0;  // 0: not worked out yet
   std::vector<const Device*> ports_;
   const Device* nand_window_ = nullptr;
-  enum class Kind : uint8_t { kRegister, kPortSetup, kNand };
-  struct KindSlot {
-    uint32_t addr = 0;
-    bool known = false;
-    Kind kind = Kind::kRegister;
-  };
-  std::array<KindSlot, 64> kinds_{};
+  // The registers a program touches are few: they are remembered by address.
+  std::array<Target, 64> targets_{};
+  // Until then a charge only moves the clock: nothing is due, nothing to take,
+  // no reset. 0 once the board may have changed (an access, an event, the
+  // scheduler, an exception): the next charge looks again.
+  SimTime horizon_ = 0;
 };
 
 }  // namespace board

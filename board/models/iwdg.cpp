@@ -22,8 +22,8 @@ SimTime Iwdg::Timeout() const {
 }
 
 void Iwdg::Reload() {
-  clock_.Cancel(event_);
   expires_at_ = clock_.Now() + Timeout();
+  if (clock_.Reschedule(event_, expires_at_)) return;  // the program reloads it all the time
   event_ = clock_.At(expires_at_, [this] {
     event_ = Clock::kNoEvent;
     expire_();

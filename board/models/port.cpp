@@ -46,18 +46,25 @@ void Port::Sync() {
   Masks();
 }
 
+namespace {
+// Bit 2n of a two-bits-a-pin register to bit n (the low 16 pins).
+uint32_t EvenBits(uint32_t x) {
+  x &= 0x55555555u;
+  x = (x | (x >> 1)) & 0x33333333u;
+  x = (x | (x >> 2)) & 0x0F0F0F0Fu;
+  x = (x | (x >> 4)) & 0x00FF00FFu;
+  return (x | (x >> 8)) & 0x0000FFFFu;
+}
+// The pins whose two-bit field is not 0.
+uint32_t NonZeroFields(uint32_t x) { return EvenBits(x | (x >> 1)); }
+}  // namespace
+
 void Port::Masks() {
-  uint32_t port_out = 0, func_pins = 0;
-  for (int pin = 0; pin < kPins; pin++) {
-    const uint32_t bit = 1u << pin;
-    if (!(analog_ & bit)) continue;
-    if (Func(pin) != 0)
-      func_pins |= bit;
-    else if ((oe_ & bit) && ((pwr_ >> (2 * pin)) & 3u))
-      port_out |= bit;
-  }
-  port_out_ = port_out;
-  func_pins_ = func_pins;
+  // A digital pin with a function drives it; else a port output with its driver on.
+  const uint32_t digital = analog_ & kPins16;
+  const uint32_t func = NonZeroFields(func_);
+  func_pins_ = digital & func;
+  port_out_ = digital & ~func & oe_ & NonZeroFields(pwr_);
 }
 
 bool Port::IsOutput(int pin) const {
@@ -163,10 +170,27 @@ bool Port::IsQuietWrite(uint32_t offset, uint32_t value) const {
 
 void Port::Write(uint32_t offset, uint32_t value, unsigned size) {
   if (!regs_.Write(offset, value)) return;
-  if (offset == kSettx) regs_.Raw(kRxtx) |= value & kPins16;
-  if (offset == kClrtx) regs_.Raw(kRxtx) &= ~value & kPins16;
-  if (offset == kRdtx) return;
-  Sync();
+  switch (offset) {
+    case kRdtx: return;
+    case kRxtx:
+    case kSettx:
+    case kClrtx: {
+      // Only the latch moves (the bit-banged buses' path): the masks stand.
+      uint32_t& rxtx = regs_.Raw(kRxtx);
+      if (offset == kSettx) rxtx |= value & kPins16;
+      if (offset == kClrtx) rxtx &= ~value & kPins16;
+      latch_ = regs_.Raw(kRdtx) = rxtx;
+      break;
+    }
+    // A set-up register: only its own field moves.
+    case kOe: oe_ = regs_.Raw(kOe); Masks(); break;
+    case kFunc: func_ = regs_.Raw(kFunc); Masks(); break;
+    case kAnalog: analog_ = regs_.Raw(kAnalog); Masks(); break;
+    case kPull: pull_ = regs_.Raw(kPull); break;
+    case kPd: pd_ = regs_.Raw(kPd); break;
+    case kPwr: pwr_ = regs_.Raw(kPwr); Masks(); break;
+    default: Sync();
+  }
   Recompute();
 }
 

@@ -27,7 +27,8 @@ const RegSpec RstClk::kRegs[] = {
 };
 
 RstClk::RstClk(Clock& clock, const FaultSet& faults, AccessLog& log)
-    : clock_(clock), faults_(faults), log_(log), regs_("RST_CLK", kRegs, log), per_clock_(regs_.Raw(kPerClock)) {
+    : clock_(clock), faults_(faults), log_(log), regs_("RST_CLK", kRegs, log), per_clock_(regs_.Raw(kPerClock)),
+      eth_clock_(regs_.Raw(kEthClock)) {
   Reset();
 }
 

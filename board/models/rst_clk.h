@@ -36,7 +36,10 @@ class RstClk : public Device {
 
   uint64_t HclkHz() const;
   uint32_t PerClock() const { return per_clock_; }
-  uint32_t EthClock() const { return regs_.Raw(kEthClock); }
+  uint32_t EthClock() const { return eth_clock_; }
+  // Where the two are kept, for the bus's clock gates (read at every access).
+  const uint32_t& PerClockRegister() const { return per_clock_; }
+  const uint32_t& EthClockRegister() const { return eth_clock_; }
   // Clock of TIMER1..4 (n = 1..4) after its divider, 0 while disabled.
   uint64_t TimerClockHz(int n) const;
   uint64_t UartClockHz(int n) const;
@@ -69,6 +72,7 @@ class RstClk : public Device {
   AccessLog& log_;
   RegisterFile regs_;
   const uint32_t& per_clock_;  // read at every bus access (clock gates)
+  const uint32_t& eth_clock_;
   bool hse_ready_ = false, hse2_ready_ = false, pll_ready_ = false;
   Clock::EventId hse_event_ = Clock::kNoEvent, hse2_event_ = Clock::kNoEvent, pll_event_ = Clock::kNoEvent;
   std::vector<std::function<void()>> listeners_;

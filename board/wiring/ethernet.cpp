@@ -21,8 +21,7 @@ void WireEthernet(Board& b, const BoardConfig&) {
                                [&rst] { return (rst.EthClock() & (1u << kPhyClkEn)) && rst.Hse2Running(); });
   EthMac& mac = b.Make<EthMac>(phy, b.Log());
   mac.SetTracer(b.Trace());
-  const RegionEnable clocked = Enable::ClockBit(b, "ETH_CLOCK", [](Board& board) { return board.GetRstClk().EthClock(); },
-                                                kEthClkEn);
+  const RegionEnable clocked = Enable::ClockBit(rst.EthClockRegister(), "ETH_CLOCK", kEthClkEn);
   b.Map(kRegsBase, kRegsSize, mac, MapPolicy{kW16, {{kGCfgOffset, 4, kW32 | kW16}}, clocked});
   b.Map(kBufferBase, EthMac::kBufferSize, mac.PacketBuffer(), MapPolicy{kW32, {}, clocked});
   b.ConnectIrq(mac.Irq(), kIrq);

@@ -160,7 +160,7 @@ TEST(BusPolicy, ABlockClockedByABitOfAnotherClockRegister) {
   uint32_t eth_clock = 0;
   // Beside the Ethernet controller of the assembled board.
   b.Map(0x31000000, 0x1000, eth,
-        board::MapPolicy{board::kW16, {}, board::Enable::ClockBit(b, "ETH_CLOCK", [&](Board&) { return eth_clock; }, 24)});
+        board::MapPolicy{board::kW16, {}, board::Enable::ClockBit(eth_clock, "ETH_CLOCK", 24)});
   EXPECT_EQ(b.GetBus().Read(0x31000000, 2), 0u);
   EXPECT_EQ(b.Log().Messages(AccessIssue::FirmwareError).count("read of ECHO while its clock (ETH_CLOCK bit 24) is off"), 1u);
   eth_clock = 1u << 24;
@@ -185,6 +185,120 @@ TEST(BusPolicy, AGatedWindowWithAConditionNamesWhicheverIsMissing) {
   nand_mode = true;
   EXPECT_EQ(b.GetBus().Read(0x60000000, 1), 0xA5u);
   EXPECT_EQ(nand.reads, 1);
+}
+
+// The bus remembers the route of each address it was asked for; what it
+// remembered must never stand in for the board as it is at the next access.
+TEST(BusPolicy, AnAddressMappedAfterItWasReadAnswersFromThenOn) {
+  board::AccessLog log;
+  board::Bus bus(log);
+  Echo first, later;
+  bool on = true;  // a condition the bus asks of the region itself
+  bus.Map(0x40000000, 0x100, first, board::MapPolicy{board::kW32, {}, board::Enable::When([&] { return on; }, "on")});
+  EXPECT_EQ(bus.Read(0x40000000, 4), 0xA5A5A5A5u);
+  EXPECT_EQ(bus.Read(0x40010000, 4), 0u);
+  EXPECT_EQ(log.Messages(AccessIssue::FirmwareError).count("read of unmapped address 0x40010000"), 1u);
+  // Enough regions mapped after it that the table of regions moves.
+  std::vector<Echo> more(32);
+  for (size_t i = 0; i < more.size(); i++) bus.Map(0x50000000 + 0x1000 * static_cast<uint32_t>(i), 0x100, more[i]);
+  bus.Map(0x40010000, 0x100, later);
+  EXPECT_EQ(bus.Read(0x40010000, 4), 0xA5A5A5A5u);
+  bus.Write(0x40000000, 1, 4);
+  EXPECT_EQ(later.reads, 1);
+  EXPECT_EQ(first.reads + first.writes, 2) << "the first block still answers its own addresses";
+  EXPECT_EQ(log.Count(AccessIssue::FirmwareError), 1u);
+}
+
+// A gate that closes after an access went through refuses the next one, whatever closes it.
+struct ClosingGateCase {
+  const char* what;
+  const char* refused;  // the firmware error of the second read
+};
+
+class ClosingGate : public ::testing::TestWithParam<ClosingGateCase> {};
+
+TEST_P(ClosingGate, TheSecondReadIsRefusedAndLoggedAsBefore) {
+  Board b;
+  Echo& echo = b.Make<Echo>();
+  uint32_t clock_reg = 1u << 24;
+  bool holds = true;
+  const std::string what = GetParam().what;
+  auto& bus = b.GetBus();
+  constexpr uint32_t kPerClock = 0x40020000 + 0x1C;
+  board::RegionEnable enable = what == "per_clock"  ? board::Enable::PerClock(30)
+                               : what == "clock_bit" ? board::Enable::ClockBit(clock_reg, "ETH_CLOCK", 24)
+                                                     : board::Enable::When([&] { return holds; }, "NAND mode");
+  b.Map(0x61000000, 0x1000, echo, board::MapPolicy{board::kW16, {}, enable});
+  bus.Write(kPerClock, 1u << 30, 4);
+  EXPECT_EQ(bus.Read(0x61000002, 2), 0xA5A5u);
+  bus.Write(kPerClock, 0, 4);
+  clock_reg = 0;
+  holds = false;
+  EXPECT_EQ(bus.Read(0x61000002, 2), 0u);
+  EXPECT_EQ(echo.reads, 1);
+  const auto& msgs = b.Log().Messages(AccessIssue::FirmwareError);
+  EXPECT_EQ(msgs.count(GetParam().refused), 1u);
+  EXPECT_EQ(b.Log().Count(AccessIssue::FirmwareError), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BusPolicy, ClosingGate,
+    ::testing::Values(ClosingGateCase{"per_clock", "read of ECHO while its clock (PER_CLOCK bit 30) is off"},
+                      ClosingGateCase{"clock_bit", "read of ECHO while its clock (ETH_CLOCK bit 24) is off"},
+                      ClosingGateCase{"condition", "read of ECHO while not enabled (needs: NAND mode)"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Each access the bus does not pass on, as the firmware's error log names it.
+struct RefusalCase {
+  uint32_t addr;
+  unsigned size;
+  bool write;
+  const char* logged;
+};
+
+class BusRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BusRefusal, IsLoggedOnceAndTheBlockNeverSeesIt) {
+  board::AccessLog log;
+  board::Bus bus(log);
+  Echo echo;
+  bool on = false;
+  bus.Map(0x40000000, 0x100, echo, board::MapPolicy{board::kW16 | board::kW32});
+  bus.Map(0x41000000, 0x100, echo, board::MapPolicy{board::kW32, {}, board::Enable::When([&] { return on; }, "on")});
+  const RefusalCase& c = GetParam();
+  for (int pass = 0; pass < 2; pass++) {  // the second time from the remembered route
+    if (c.write)
+      bus.Write(c.addr, 0x12, c.size);
+    else
+      EXPECT_EQ(bus.Read(c.addr, c.size), 0u);
+  }
+  EXPECT_EQ(echo.reads + echo.writes, 0);
+  EXPECT_EQ(log.Messages(AccessIssue::FirmwareError).count(c.logged), 1u);
+  EXPECT_EQ(log.Count(AccessIssue::FirmwareError), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BusPolicy, BusRefusal,
+    ::testing::Values(RefusalCase{0x40000102, 2, false, "read of unmapped address 0x40000102"},
+                      RefusalCase{0x40000006, 4, true, "unaligned 4-byte access at 0x40000006"},
+                      RefusalCase{0x40000003, 2, false, "unaligned 2-byte access at 0x40000003"},
+                      RefusalCase{0x40000004, 1, true, "8-bit write to ECHO at offset 0x00000004 (it takes 16/32-bit accesses)"},
+                      RefusalCase{0x41000008, 4, true, "write to ECHO while not enabled (needs: on)"}));
+
+TEST(BusPolicy, WatchingABlockTracesItsNextAccessAndNoLongerOnceLetGo) {
+  Board b;
+  Echo& echo = b.Make<Echo>();
+  b.Map(0x62000000, 0x100, echo);
+  std::vector<std::string> lines;
+  b.Trace().SetSink([&](const std::string& line) { lines.push_back(line); });
+  auto& bus = b.GetBus();
+  EXPECT_EQ(bus.Read(0x62000008, 1), 0xA5u);
+  bus.Watch(echo, true);
+  EXPECT_EQ(bus.Read(0x62000008, 1), 0xA5u);
+  bus.Watch(echo, false);
+  EXPECT_EQ(bus.Read(0x62000008, 1), 0xA5u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("ECHO: read +0x08 -> 0xA5 (0x62000008)"), std::string::npos) << lines[0];
 }
 
 // --- Register tables --------------------------------------------------------

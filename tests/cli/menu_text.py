@@ -60,7 +60,8 @@ try:
             with urllib.request.urlopen(f"http://127.0.0.1:{port}/state.json", timeout=2) as r:
                 raw = r.read()
             text = json.loads(raw.decode("utf-8"))["text"]
-            if text[6].startswith("7 "):
+            # The menu is drawn a character at a time: wait until its last row is whole.
+            if text[:7] == expected(0, 0):
                 break
         except OSError:
             pass

@@ -164,6 +164,7 @@ bool ArmEngine::SetVector(int exception) {
 }
 
 void ArmEngine::RunBatch(SimTime deadline, bool step) {
+  Reprice();
   batch_ = Batch{};
   batch_.deadline = deadline;
   batch_.cpu_time = board_.GetClock().Now();
@@ -384,7 +385,7 @@ int ArmEngine::Transition(const After& a, uint32_t next) const {
   if (timing_ == CpuTiming::kIdeal) return 0;
   if (a.conditional && next != a.end) return static_cast<int>(thumb::kTakenBranchExtra);
   // Straight on into the word the last fetch brought: no new fetch for its first half.
-  if (a.flows_on && next == a.end && (a.end & 2)) return -static_cast<int>(WaitStates());
+  if (a.flows_on && next == a.end && (a.end & 2)) return -static_cast<int>(priced_wait_states_);
   return 0;
 }
 
@@ -438,12 +439,12 @@ void ArmEngine::OnBlock(uint32_t addr, uint32_t size) {
   Batch& batch = batch_;
   if (batch.stepping) return;
   if (batch.stop_requested || (batch.check_irq && IrqDue())) return StopBeforeBlock(addr, StopCause::kYield);
-  const BlockInfo& b = Block(addr, size);
+  BlockInfo& b = Block(addr, size);
   if (b.spin && idle_.Enabled() && !BreakpointIn(addr, size)) {
     batch.idle_now = true;
     return StopBeforeBlock(addr, StopCause::kIdle);
   }
-  const SimTime cost = BlockTicks(b);
+  const SimTime cost = Ticks(b);
   // A batch ends before the block that would pass the next event; the first block always runs.
   if (batch.instructions > 0 && batch.cpu_time + cost > batch.deadline)
     return StopBeforeBlock(addr, StopCause::kBudget);
@@ -569,9 +570,19 @@ void ArmEngine::SyncClock() {
 }
 
 void ArmEngine::AfterBusAccess() {
-  // The access may have raised or enabled an interrupt, or scheduled an event.
+  // The access may have raised or enabled an interrupt, or scheduled an event, or set the flash's wait states.
   batch_.check_irq = true;
   batch_.deadline = std::min(batch_.deadline, board_.GetClock().NextEventTime());
+  Reprice();
+}
+
+void ArmEngine::Reprice() {
+  const unsigned wait_states = WaitStates();
+  const SimTime cycle = board_.CycleTicks();
+  if (wait_states == priced_wait_states_ && cycle == priced_cycle_) return;
+  priced_wait_states_ = wait_states;
+  priced_cycle_ = cycle;
+  ++price_;
 }
 
 void ArmEngine::TickRead() {
@@ -610,11 +621,12 @@ ArmEngine::BlockInfo ArmEngine::Describe(uint32_t addr, uint32_t size) const {
                    static_cast<uint16_t>(fetches), unmasks, spin, conditional, flows_on};
 }
 
-const ArmEngine::BlockInfo& ArmEngine::Block(uint32_t addr, uint32_t size) {
-  static const BlockInfo kOutside{2, 1, 1, 1, false, false, false, false};
-  if (!Map::InFlash(addr, std::max(size, 2u))) return kOutside;
+ArmEngine::BlockInfo& ArmEngine::DescribeBlock(uint32_t addr, uint32_t size) {
+  if (!Map::InFlash(addr, std::max(size, 2u))) {
+    outside_ = BlockInfo{2, 1, 1, 1, false, false, false, false};
+    return outside_;
+  }
   BlockInfo& b = blocks_[(addr - Map::kFlashBase) / 2];
-  if (b.instructions && b.size == size) return b;
   b = Describe(addr, size);
   if (const auto loop = thumb::FindCountedLoop(addr, [this](uint32_t a) { return Half(a); });
       loop && loop->blocks[0].size == size) {

@@ -82,6 +82,8 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
     bool conditional_end = false;  // ends in Bcc: taken costs more, known from where the core goes next
     bool flows_on = false;         // may go on to the next address without a branch (fetch kept)
     uint16_t loop = 0;             // 1 + its index in loops_ when a counted loop starts here
+    uint32_t priced = 0;           // the price_ its ticks were worked out at (0: never)
+    SimTime ticks = 0;
   };
   // What the last block charged depends on where the core went next.
   struct After {
@@ -138,7 +140,22 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
   void StopBeforeBlock(uint32_t addr, StopCause cause);
   bool Primask() const;
   bool IrqDue();
-  const BlockInfo& Block(uint32_t addr, uint32_t size);
+  BlockInfo& Block(uint32_t addr, uint32_t size) {
+    const uint32_t i = (addr - ArmMemoryMap::kFlashBase) / 2;
+    if (i < blocks_.size() && blocks_[i].instructions && blocks_[i].size == size) return blocks_[i];
+    return DescribeBlock(addr, size);
+  }
+  BlockInfo& DescribeBlock(uint32_t addr, uint32_t size);
+  // A block's ticks at the current wait states and clock, worked out once for each.
+  SimTime Ticks(BlockInfo& b) {
+    if (b.priced != price_) {
+      b.ticks = BlockTicks(b);
+      b.priced = price_;
+    }
+    return b.ticks;
+  }
+  // After anything that may change the wait states or the CPU clock.
+  void Reprice();
   BlockInfo Describe(uint32_t addr, uint32_t size) const;
   // A spinning block with a breakpoint in it runs: the debugger stops there.
   bool BreakpointIn(uint32_t addr, uint32_t size) const;
@@ -170,6 +187,7 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
   std::unique_ptr<UnicornCpu> cpu_;
   std::shared_ptr<ArmEngine*> self_;  // reset listener's way back; gone with the engine
   std::vector<BlockInfo> blocks_;     // by halfword of flash
+  BlockInfo outside_;                 // a block outside flash (code in RAM is not modelled)
   std::vector<Loop> loops_;
   bool skip_loops_ = true;
   std::vector<uint32_t> breakpoints_;
@@ -214,6 +232,11 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
 
   // The program's static variables (.data, .bss): a change there is activity.
   uint32_t statics_end_ = 0;
+
+  // The wait states and cycle the blocks' ticks were worked out for; price_ counts their changes.
+  unsigned priced_wait_states_ = 0;
+  SimTime priced_cycle_ = 0;
+  uint32_t price_ = 1;
 };
 
 }  // namespace board

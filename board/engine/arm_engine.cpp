@@ -404,14 +404,13 @@ void ArmEngine::Price(Loop& loop) {
     cycles += Transition(After{addr + size, b.conditional_end, b.flows_on}, next);
   }
   loop.pass = ticks + static_cast<SimTime>(cycles) * board_.CycleTicks();
-  loop.priced_cycle = board_.CycleTicks();
-  loop.priced_wait_states = WaitStates();
+  loop.priced = price_;
 }
 
 void ArmEngine::SkipPasses(Loop& loop, SimTime head_cost) {
   if (!skip_loops_) return;
   const thumb::CountedLoop& shape = loop.shape;
-  if (loop.priced_cycle != board_.CycleTicks() || loop.priced_wait_states != WaitStates()) Price(loop);
+  if (loop.priced != price_) Price(loop);
   const SimTime start = batch_.cpu_time;
   // Each pass skipped would have run in this batch: the head after them still ends before the deadline.
   if (loop.pass == 0 || batch_.deadline < start + head_cost + 2 * loop.pass) return;

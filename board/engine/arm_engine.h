@@ -91,13 +91,12 @@ class ArmEngine final : public Engine, private UnicornCpu::Listener, private arm
     bool conditional;
     bool flows_on;
   };
-  // A counted loop and what a pass of it costs at the clock and wait states it was priced at.
+  // A counted loop and what a pass of it costs, worked out at price_ `priced`.
   struct Loop {
     thumb::CountedLoop shape;
     SimTime pass = 0;
     uint64_t instructions = 0;
-    SimTime priced_cycle = 0;
-    unsigned priced_wait_states = 0;
+    uint32_t priced = 0;
   };
   struct PendingFault {
     std::string what;  // "unaligned 4-byte read of 0x20000001"
